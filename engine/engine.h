@@ -13,6 +13,10 @@
 
 #define VORLAX4_VERSION ORVANE_VERSION
 
+// The sample rates a source may have; others are refused before any buffer
+// is sized by them.
+enum { kMinRate = 8000, kMaxRate = 768000 };
+
 // Exit statuses of vorlax4.
 enum { EXIT_RENDERED = 0, EXIT_BAD_COMMAND_LINE = 1, EXIT_NOT_RENDERED = 2 };
 

@@ -1,6 +1,7 @@
 // vorlax4: renders the mix of the working directory to a WAV file.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "engine.h"
@@ -31,7 +33,7 @@ static const char usage[] =
     "\n"
     "Exit status: 0 rendered, 1 bad command line, 2 nothing rendered.\n";
 
-// A render stopped by a signal leaves no temporary file behind.
+// A render ended by a signal leaves no temporary file behind.
 static void OnSignal(int sig) {
   if (wavTempPath[0]) unlink(wavTempPath);
   signal(sig, SIG_DFL);
@@ -66,7 +68,11 @@ struct ProgressReport {
     int flags = fcntl(n, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return;
     fd = n;
-    signal(SIGPIPE, SIG_IGN);  // a reader gone is a failed write, not the end
+    // Whoever reads the reports started this render: when they have gone
+    // (the pipe's reader closed, or the parent died) the render cancels
+    // itself rather than write on as an orphan.
+    signal(SIGPIPE, SIG_IGN);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     thread = std::thread([this] { Run(); });
   }
   bool Write(const std::string& line) {
@@ -86,6 +92,7 @@ struct ProgressReport {
       int p = percent.load();
       if (p != shown || Clock::now() - last >= std::chrono::milliseconds(200)) {
         if (!Write(ProgressLine(p))) {
+          if (errno == EPIPE) cancelRequested = true;
           fd = -1;
           return;
         }
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
       return BadCommandLine(a[0] == '-' ? "unknown option " : "unexpected argument ", a);
     }
   }
-  signal(SIGHUP, OnSignal);
+  for (int sig : {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE}) signal(sig, OnSignal);
   struct sigaction cancel;
   memset(&cancel, 0, sizeof cancel);
   cancel.sa_handler = OnCancel;
@@ -153,7 +160,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> errors;
   RenderReport report;
   int status = EXIT_NOT_RENDERED;
-  if (LoadMixFiles(&errors)) status = RenderModel(options, &report, &errors);
+  try {
+    if (LoadMixFiles(&errors)) status = RenderModel(options, &report, &errors);
+  } catch (const std::bad_alloc&) {
+    errors.push_back("out of memory while reading the mix files");
+  }
   if (status != EXIT_RENDERED && cancelRequested &&
       (errors.empty() || errors.back() != "render cancelled"))
     errors.push_back("render cancelled");

@@ -70,6 +70,10 @@ static void Quantize(WavOut* out, const float* x, int n, long long index, int c,
     double y = double(x[i]) * scale;
     double ay = std::fabs(y);
     if (ay > peak) peak = ay;
+    // A clip is a sample beyond full scale by more than rounding: one that
+    // rounds to full scale (a limiter at 0 dBFS) is written as the largest
+    // code and is no clip, whatever the dither then adds.
+    if (ay > scale + 0.5) clipped++;
     if (!(y == y)) y = 0;  // NaN
     if (d != 0) {
       uint64_t h = Mix64(uint64_t(index + i) * 2 + uint64_t(c));
@@ -79,13 +83,7 @@ static void Quantize(WavOut* out, const float* x, int n, long long index, int c,
     }
     // Round to nearest (even on ties) with the double's own rounding.
     y = (y + 6755399441055744.0) - 6755399441055744.0;
-    if (y > scale - 1) {
-      clipped++;
-      y = scale - 1;
-    } else if (y < -scale) {
-      clipped++;
-      y = -scale;
-    }
+    y = y > scale - 1 ? scale - 1 : y < -scale ? -scale : y;
     w[i * step] = int(uint32_t(int32_t(y)) << shift);
   }
   out->peak = peak;
@@ -163,6 +161,10 @@ bool WavFinish(WavOut* out, std::string* error) {
   if (!out->save.note.empty()) out->note = out->path + ": " + out->save.note;
   wavTempPath[0] = 0;
   return true;
+}
+
+WavOut::~WavOut() {
+  if (file || !save.temp.empty()) WavAbort(this);
 }
 
 void WavAbort(WavOut* out) {

@@ -24,6 +24,7 @@ struct WavOut {
   long long clipped = 0;   // samples clipped
   std::vector<int> words;  // interleaved output of one block
   std::vector<float> mono; // the mono fold of one block
+  ~WavOut();               // an unfinished file is dropped
 };
 
 // Creates the temporary file for path. False with the cause in error.

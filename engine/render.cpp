@@ -21,7 +21,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine.h"
 #include "files/text.h"
@@ -146,6 +148,7 @@ struct Workers {
   int pending = 0;
   bool quit = false;
   std::function<void(int)> job;
+  std::exception_ptr error;  // the first a job threw (no memory), for Run to rethrow
 
   void Start(int n) {
     count = n;
@@ -159,10 +162,19 @@ struct Workers {
       if (quit) return;
       seen = generation;
       lock.unlock();
-      job(w);
+      std::exception_ptr e = Guarded(w);
       lock.lock();
+      if (e && !error) error = e;
       if (--pending == 0) done.notify_one();
     }
+  }
+  std::exception_ptr Guarded(int w) {
+    try {
+      job(w);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
   }
   void Run(std::function<void(int)> j) {
     job = std::move(j);
@@ -172,11 +184,11 @@ struct Workers {
       generation++;
       go.notify_all();
     }
-    job(0);
-    if (count > 1) {
-      std::unique_lock<std::mutex> lock(m);
-      done.wait(lock, [&] { return pending == 0; });
-    }
+    std::exception_ptr mine = Guarded(0);
+    std::unique_lock<std::mutex> lock(m);
+    if (count > 1) done.wait(lock, [&] { return pending == 0; });
+    if (mine && !error) error = mine;
+    if (error) std::rethrow_exception(std::exchange(error, nullptr));
   }
   ~Workers() {
     {
@@ -198,6 +210,7 @@ struct MasterStage {
   long long submitted = 0, finished = 0;
   bool quit = false;
   std::function<void(long long)> run;
+  std::exception_ptr error;  // what a block threw; the stage stops there
 
   void Start(std::function<void(long long)> r) {
     run = std::move(r);
@@ -208,7 +221,11 @@ struct MasterStage {
         if (finished == submitted) return;
         long long b = finished;
         lock.unlock();
-        run(b);
+        try {
+          if (!error) run(b);
+        } catch (...) {
+          error = std::current_exception();
+        }
         lock.lock();
         finished++;
         cv.notify_all();
@@ -223,6 +240,7 @@ struct MasterStage {
   void Wait(long long b) {
     std::unique_lock<std::mutex> lock(m);
     cv.wait(lock, [&] { return finished >= b; });
+    if (error) std::rethrow_exception(error);
   }
   ~MasterStage() {
     if (!thread.joinable()) return;
@@ -301,16 +319,44 @@ static void SumStrips(const std::vector<Strip>& strips, float* const* bus, int a
   }
 }
 
-int RenderModel(const RenderOptions& options, RenderReport* report,
-                std::vector<std::string>* errors) {
+// What releases the render's effects and sources however it ends.
+struct RenderParts {
+  std::vector<Source> sources;
+  std::vector<FxChain*> chains;
+  std::vector<ReverbUnit*> reverbs;
+  ~RenderParts() {
+    for (FxChain* c : chains) FxChainDestroy(c);
+    for (ReverbUnit* u : reverbs) ReverbDestroy(u);
+    CloseSources(&sources);
+  }
+  FxChain* Keep(FxChain* c) {
+    if (c) chains.push_back(c);
+    return c;
+  }
+  ReverbUnit* Keep(ReverbUnit* u) {
+    if (u) reverbs.push_back(u);
+    return u;
+  }
+};
+
+static int Render(const RenderOptions& options, RenderReport* report,
+                  std::vector<std::string>* errors) {
   auto began = std::chrono::steady_clock::now();
   *report = RenderReport();
   const size_t errorsBefore = errors->size();  // the list may carry earlier errors
+  auto Cancelled = [&] { return options.cancel && options.cancel->load(); };
+  // Setup is bounded, and a cancel is honoured between its steps too.
+  auto Stop = [&] {
+    if (!Cancelled()) return false;
+    errors->push_back("render cancelled");
+    return true;
+  };
 
   // Every source, checked before any audio is read.
-  std::vector<Source> sources;
+  RenderParts parts;
+  std::vector<Source>& sources = parts.sources;
   int rate = 0;
-  if (!OpenSources(&sources, &rate, errors)) return EXIT_NOT_RENDERED;
+  if (!OpenSources(&sources, &rate, errors) || Stop()) return EXIT_NOT_RENDERED;
   if (rate <= 0) rate = 48000;  // no source: silence at the common studio rate
   const double fs = rate;
 
@@ -362,10 +408,7 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   CheckOutputIsNoSource(sources, path, errors);
   if (double(head + end - start) * channels * (bits / 8) > 4294967295.0 - 1024)
     errors->push_back(path + ": the mix is too long for a WAV file (4 GB)");
-  if (errors->size() > errorsBefore) {
-    CloseSources(&sources);
-    return EXIT_NOT_RENDERED;
-  }
+  if (errors->size() > errorsBefore || Stop()) return EXIT_NOT_RENDERED;
 
   // Solo and mute.
   bool inSolo = false, subSolo = false;
@@ -414,7 +457,7 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   // Effect chains and latencies.
   int dc = 0, dg = 0, dm = 0;
   for (Strip& s : strips) {
-    s.fx = FxChainCreate(s.src->channel, fs);
+    s.fx = parts.Keep(FxChainCreate(s.src->channel, fs));
     if (s.fx) dc = std::max(dc, FxChainLatency(s.fx));
   }
   std::vector<Group> groups;
@@ -422,7 +465,7 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
     if (!groupUsed[g - 1]) continue;
     Group grp;
     grp.g = g;
-    grp.fx = FxChainCreate(GroupSlot(g), fs);
+    grp.fx = parts.Keep(FxChainCreate(GroupSlot(g), fs));
     if (grp.fx) dg = std::max(dg, FxChainLatency(grp.fx));
     grp.level = levels[GroupSlot(g)];
     Balance(Pan[GroupSlot(g)], &grp.balL, &grp.balR);
@@ -431,7 +474,7 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
     grp.gain.resize(B);
     groups.push_back(std::move(grp));
   }
-  FxChain* masterFx = FxChainCreate(0, fs);
+  FxChain* masterFx = parts.Keep(FxChainCreate(0, fs));
   if (masterFx) dm = FxChainLatency(masterFx);
   bool anyChain = masterFx != nullptr;
   for (Strip& s : strips) {
@@ -450,8 +493,9 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   bool revUsed = false, trevUsed = false;
   for (const Strip& s : strips) revUsed |= s.rev != 0, trevUsed |= s.trev != 0;
   for (const Group& grp : groups) revUsed |= grp.rev != 0, trevUsed |= grp.trev != 0;
-  ReverbUnit* reverb = revUsed ? ReverbCreate(fs) : nullptr;
-  ReverbUnit* tapReverb = trevUsed ? TapReverbCreate(fs) : nullptr;
+  ReverbUnit* reverb = revUsed ? parts.Keep(ReverbCreate(fs)) : nullptr;
+  ReverbUnit* tapReverb = trevUsed ? parts.Keep(TapReverbCreate(fs)) : nullptr;
+  if (Stop()) return EXIT_NOT_RENDERED;
   const long long D = (long long)dc + dg + dm;
   Delay directL, directR, chanRev, chanTrev;
   directL.Init(dg), directR.Init(dg), chanRev.Init(dg), chanTrev.Init(dg);
@@ -467,17 +511,8 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
 
   WavOut out;
   std::string error;
-  auto Cleanup = [&] {
-    for (Strip& s : strips) FxChainDestroy(s.fx);
-    for (Group& grp : groups) FxChainDestroy(grp.fx);
-    FxChainDestroy(masterFx);
-    if (reverb) ReverbDestroy(reverb);
-    if (tapReverb) ReverbDestroy(tapReverb);
-    CloseSources(&sources);
-  };
   if (!WavOpen(&out, path, rate, channels, bits, DitherBits, &error)) {
     errors->push_back(error);
-    Cleanup();
     return EXIT_NOT_RENDERED;
   }
   bool ok = true;
@@ -511,7 +546,6 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   const bool tty = options.progress && isatty(2);
   int shown = -1;
   std::string title = Escaped(MixName[0] ? MixName : "mixFilename");
-  auto Cancelled = [&] { return options.cancel && options.cancel->load(); };
   // The master stage of block b: submixes, reverbs, master, output, and
   // the point where each block is done (progress).
   auto Master = [&](long long b) {
@@ -627,7 +661,6 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   else WavAbort(&out);
   ReportNonFinite(sources, report);
   if (!out.note.empty()) report->warnings.push_back(out.note);
-  Cleanup();
   if (!ok) {
     errors->push_back(error);
     return EXIT_NOT_RENDERED;
@@ -642,4 +675,20 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   report->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return EXIT_RENDERED;
+}
+
+// A render that cannot get memory or a thread stops like any failed one:
+// the temporary output goes (WavOut's destructor) and the previous stays.
+int RenderModel(const RenderOptions& options, RenderReport* report,
+                std::vector<std::string>* errors) {
+  try {
+    return Render(options, report, errors);
+  } catch (const std::bad_alloc&) {
+    errors->push_back("out of memory: the render needs more memory than it could get");
+  } catch (const std::system_error& e) {
+    errors->push_back(std::string("cannot start a thread: ") + e.what());
+  } catch (const std::exception& e) {
+    errors->push_back(std::string("the render failed: ") + e.what());
+  }
+  return EXIT_NOT_RENDERED;
 }

@@ -114,8 +114,10 @@ static float ReturnGain(float db) {
 static void InitHistory(ReverbUnit* u) {
   int longest = 0;
   for (const Tap& t : u->taps) longest = std::max(longest, t.delay);
+  // Sources are at most kMaxRate and rooms at most 5000 ft, so the longest
+  // tap is under 9 s of audio (7 million frames) and the size below 2^23.
   int size = 1;
-  while (size < longest + FX_BLOCK + 1) size *= 2;
+  while (size < longest + FX_BLOCK + 1 && size < (1 << 30)) size *= 2;
   u->hist.assign(size, 0.0f);
   u->hmask = size - 1;
 }

@@ -59,6 +59,14 @@ bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::strin
     s.channels = info.channels;
     s.rate = info.samplerate;
     s.frames = info.frames;
+    // Every buffer of the render follows from the rate: a header's rate is
+    // held to what audio uses before anything is sized by it.
+    if (s.rate < kMinRate || s.rate > kMaxRate) {
+      errors->push_back(Described(s) + ": sample rate " + std::to_string(s.rate) + " Hz; a source must be " +
+                        std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
+      sf_close(s.file);
+      continue;
+    }
     if (s.channels != 1 && s.channels != 2) {
       errors->push_back(Described(s) + ": " + std::to_string(s.channels) +
                         " channels; a source must be mono or stereo");

@@ -41,7 +41,11 @@ static void Recalled(int got, int file) {
 }
 
 static void RecallTracks() { Recalled(LoadTracksFile(), IN_TRACKS); }
-static void RecallPrefs() { Recalled(LoadPrefsFile(), IN_PREFS); }
+static void RecallPrefs() {
+  int got = LoadPrefsFile();
+  if (got > 0) PathRecalled();
+  Recalled(got, IN_PREFS);
+}
 
 void StageReadFromFile() { Recall("Recall Faders / Effects", {RecallFaders}); }
 void ReadTracksFile() { Recall("Recall Track Names", {RecallTracks}); }
@@ -111,6 +115,13 @@ void SaveAll() {
 // (mixrun.cpp) and reports.
 void Mix() {
   if (MixRunning()) return;
+  std::string engine = EngineCommand();
+  if (!MayRunEngine(engine)) {
+    snprintf(tbuffer, TBUF_LEN, "Mix not started: %s came with this mix and was not run",
+             Escaped(engine).c_str());
+    ShowStatus();
+    return;
+  }
   if (!MayReplaceMixFiles(ALL_MIX_FILES)) return;
   CopyField(tbuffer, TBUF_LEN, "Mixing");
   ShowStatus();

@@ -111,6 +111,13 @@ std::string EngineCommand();
 // reports. CancelMix asks it to stop (Cancel, Escape). MixRunEvent is what
 // the event dispatcher does with every event while it runs.
 void RunEngine();
+// The engine Mix runs is one the user trusts (trust.cpp): the installed one
+// or a Path the user typed run at once; a Path that came in this folder's
+// prefs.txt (PathRecalled, after each read of it) and names a program
+// inside the folder or of another user than the user and root runs only
+// once the user has said yes for this folder, which is remembered.
+void PathRecalled();
+bool MayRunEngine(const std::string& command);
 void CancelMix();
 bool MixRunning();
 int MixRunEvent(int event, Fl_Window* window);

@@ -5,10 +5,11 @@
 // takes input but the Cancel button and Escape (MixRunEvent).
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -132,9 +133,27 @@ bool MakePipe(int* readEnd, int* writeEnd) {
   return false;
 }
 
+// The program command names: itself when it holds a "/", else the first
+// executable of that name on the search path. Empty with errno when none.
+std::string FindProgram(const std::string& command, const std::string& search) {
+  if (command.find('/') != std::string::npos) return command;
+  int why = ENOENT;
+  for (size_t at = 0; at <= search.size();) {
+    size_t end = std::min(search.find(':', at), search.size());
+    std::string dir = search.substr(at, end - at);
+    std::string path = (dir.empty() ? "." : dir) + "/" + command;
+    if (access(path.c_str(), X_OK) == 0) return path;
+    if (errno == EACCES) why = EACCES;
+    at = end + 1;
+  }
+  errno = why;
+  return "";
+}
+
 // Starts the engine: its standard output and error and the progress
 // descriptor go to pipes, the environment names the progress descriptor,
-// and the signals that stop it have their default actions. Returns 0 or
+// the signals that stop it have their default actions, and it gets SIGTERM
+// when the editor goes away, so that no orphan renders on. Returns 0 or
 // the errno of the failure.
 int Start(EngineRun* r) {
   int w[STREAMS] = {-1, -1, -1};
@@ -152,28 +171,47 @@ int Start(EngineRun* r) {
   envp.push_back(nullptr);
   std::string command = r->outcome.command;
   char* argv[] = {&command[0], nullptr};
+  std::string program = FindProgram(command, r->outcome.searchPath);
+  if (!err && program.empty()) err = errno;
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
+  // The child does only what is safe between fork and exec; an exec that
+  // fails sends its errno back through a pipe that the exec closes.
+  int report[2] = {-1, -1};
+  if (!err && pipe2(report, O_CLOEXEC) != 0) err = errno;
   if (!err) {
-    posix_spawn_file_actions_adddup2(&actions, w[OUT], 1);
-    posix_spawn_file_actions_adddup2(&actions, w[ERR], 2);
-    posix_spawn_file_actions_adddup2(&actions, w[PROGRESS], kProgressFd);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     fflush(stdout);
     fflush(stderr);
-    err = posix_spawnp(&r->pid, command.c_str(), &actions, &attr, argv, envp.data());
+    pid_t parent = getpid();
+    r->pid = fork();
+    if (r->pid == 0) {
+      dup2(w[OUT], 1), dup2(w[ERR], 2), dup2(w[PROGRESS], kProgressFd);
+      struct sigaction dfl;
+      memset(&dfl, 0, sizeof dfl);
+      dfl.sa_handler = SIG_DFL;
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(sig, &dfl, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int e = getppid() == parent ? 0 : ECHILD;  // the editor already gone
+      if (!e) execve(program.c_str(), argv, envp.data()), e = errno;
+      ssize_t ignored = write(report[1], &e, sizeof e);
+      (void)ignored;
+      _exit(127);
+    }
+    if (r->pid < 0) err = errno;
+    close(report[1]);
+    int e = 0;
+    ssize_t got;
+    while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (r->pid > 0 && got == (ssize_t)sizeof e) {
+      err = e;
+      while (waitpid(r->pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
   }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
   for (int fd : w)
     if (fd >= 0) close(fd);
   for (int i = 0; i < STREAMS; i++) {

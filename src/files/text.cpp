@@ -10,6 +10,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,30 @@ static bool Fail(std::string* why, const std::string& what) {
 
 const char* const kReadOnly = "read-only";
 
+// The name of user uid, or "uid N" when it has none.
+static std::string UserName(uid_t uid) {
+  struct passwd pw, *found = nullptr;
+  char buf[4096];
+  if (getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found) return found->pw_name;
+  return "uid " + std::to_string((unsigned long)uid);
+}
+
+// A symbolic link is followed by a save only when this user could have made
+// it: it is the user's own, or the folder holding it is neither sticky nor
+// writable by others (as the kernel protects links in /tmp). A link planted
+// by someone else in a shared folder would otherwise turn the save into a
+// write over whatever file it names.
+static bool LinkTrusted(const std::string& link, const struct stat& st, const std::string& target,
+                        std::string* why) {
+  if (st.st_uid == geteuid()) return true;
+  size_t slash = link.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash ? link.substr(0, slash) : "/";
+  struct stat d;
+  if (stat(dir.c_str(), &d) == 0 && !(d.st_mode & S_ISVTX) && !(d.st_mode & S_IWOTH)) return true;
+  return Fail(why, link + " is a symbolic link of " + UserName(st.st_uid) + " to " + target +
+                       " in a folder others may write to: not followed");
+}
+
 // name with its symbolic links followed to the file they end at (which may
 // not exist yet: a save then creates it there).
 static bool ResolveLinks(const std::string& name, std::string* path, std::string* why) {
@@ -316,6 +341,7 @@ static bool ResolveLinks(const std::string& name, std::string* path, std::string
     if (n < 0) return Fail(why, strerror(errno));
     if ((size_t)n >= target.size()) return Fail(why, "the symbolic link changed while it was read");
     std::string t(target.data(), (size_t)n);
+    if (!LinkTrusted(p, st, t, why)) return false;
     size_t slash = p.rfind('/');
     if (t[0] != '/' && slash != std::string::npos) t = p.substr(0, slash + 1) + t;
     p = t;

@@ -76,7 +76,9 @@ struct SaveFile {
 };
 
 // Starts the save of name: resolves symbolic links (the link stays a link
-// and its target is replaced in the target's directory), refuses a file
+// and its target is replaced in the target's directory; a link of another
+// user in a folder that is sticky or writable by others is refused, naming
+// its owner and target), refuses a file
 // that is not a regular one or that this user may not write ("read-only"),
 // removes the temporary files of processes that no longer run from that
 // directory, and creates the temporary file with the old file's owner,

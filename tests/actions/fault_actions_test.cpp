@@ -270,3 +270,60 @@ TEST(FaultActions, HomePathUnreadableFadersAndEscapedStatus) {
   EXPECT_EQ(Status(), "Save failed: faders.txt not saved (the old file could not be read (it is a directory, "
                       "not a regular file))");
 }
+
+// A mix folder from someone else whose prefs.txt names the engine that came
+// inside it: Mix asks first, runs nothing when declined, and remembers a
+// yes for that folder (in the user's state directory, not the mix's). The
+// installed engine, a Path the user typed, and a trusted program elsewhere
+// run without a question; a program of another user outside the folder asks.
+TEST(FaultActions, AnEngineThatCameWithTheMixRunsOnlyOnceConfirmed) {
+  Reset();
+  ScopedWorkDir dir;
+  fs::create_directory("state");
+  setenv("XDG_STATE_HOME", (dir.path() + "/state").c_str(), 1);
+  WriteFileBytes("vorlax4", "#!/bin/sh\ntouch ran\n");
+  chmod("vorlax4", 0755);
+  WriteFileBytes("faders.txt", kOldFaders);
+  WriteFileBytes("tracks.txt", kOldTracks);
+  WriteFileBytes("prefs.txt", "path\t./\nend\n");
+  std::string other = MakeEngine();
+  const struct { const char* path; bool recalled; uid_t owner; int answer; bool asked, ran; } cases[] = {
+      {"./", true, 0, 0, true, false},      // declined: not run, files untouched
+      {"./", true, 0, 1, true, true},       // yes: run, and remembered...
+      {"./", true, 0, 0, false, true},      // ...so not asked again
+      {"", true, 0, 0, false, false},       // the installed engine (none here: not found)
+      {"typed", false, 0, 0, false, true},  // typed in Preferences: runs
+      {"other", true, 0, 0, false, true},   // root's program elsewhere: runs
+      {"other", true, 65534, 0, true, false},  // another user's: asks
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " answer " + std::to_string(c.answer));
+    std::string path = !strcmp(c.path, "typed") || !strcmp(c.path, "other") ? other : c.path;
+    ASSERT_EQ(0, chown((other + "vorlax4").c_str(), c.owner, c.owner));
+    WriteFileBytes("prefs.txt", "path\t" + path + "\nend\n");
+    unlink("ran"), unlink((other + "ran").c_str());
+    RecallAll();
+    if (!c.recalled) CopyField(Path, PATH_LEN, (path + "/").c_str());  // typed: differs from the file
+    test_answer = c.answer;
+    questions_asked = 0;
+    Mix();
+    EXPECT_EQ(c.asked ? 1 : 0, questions_asked) << Status();
+    if (c.asked)
+      EXPECT_EQ("This mix asks to run " + (c.owner ? other : "./") + "vorlax4, which " +
+                    (c.owner ? "belongs to another user" : "came with it") +
+                    ".\nRun it now and for this folder from now on?",
+                last_question);
+    EXPECT_EQ(c.ran, FileExists("ran") || FileExists(other + "ran")) << Status();
+    if (c.asked && !c.ran) {
+      EXPECT_EQ("Mix not started: " + (c.owner ? other : "./") + "vorlax4 came with this mix and was not run",
+                Status());
+      EXPECT_EQ(std::string(c.owner ? "path\t" + path + "\nend\n" : "path\t./\nend\n"),
+                ReadFileBytes("prefs.txt"));
+    }
+  }
+  EXPECT_EQ(fs::canonical(".").string() + "\t" + fs::canonical("vorlax4").string() + "\n",
+            ReadFileBytes("state/orvane/trusted-engines"));
+  fs::remove_all(other);
+  unsetenv("XDG_STATE_HOME");
+  test_answer = 2;
+}

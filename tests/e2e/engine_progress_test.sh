@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorlax4 talking to whoever started it: "progress P" lines on the descriptor
 # that VORLAX4_PROGRESS_FD names, then "done"; a variable that names no
-# usable descriptor, or a reader that goes away, changes nothing else; SIGTERM
+# usable descriptor changes nothing else, a reader that goes away cancels
+# the render (its editor has gone); SIGTERM
 # and SIGINT stop a render with status 2 and "render cancelled", leaving the
 # previous output as it was and no temporary file. No display needed.
 source "$(dirname "$0")/lib.sh"
@@ -21,13 +22,15 @@ grep -Evx 'progress ([0-9]|[1-9][0-9]|100)|done' progress.txt && fail "stray pro
 sed -n 's/^progress //p' progress.txt | sort -n -c || fail "progress goes back: $(cat progress.txt)"
 cp Demo.wav previous.wav
 
-# Nothing usable named, or nobody reading: the render as usual.
+# Nothing usable named: the render as usual.
 for v in "" x 3x -1 99999999999 99 0; do
   set +e; VORLAX4_PROGRESS_FD=$v "$V" >out.txt 2>err.txt </dev/null; rc=$?; set -e
   [ $rc -eq 0 ] && grep -q '^Demo.wav: ' out.txt || fail "VORLAX4_PROGRESS_FD='$v': status $rc: $(cat err.txt)"
 done
+# A reader that goes away is an editor gone: the render cancels itself.
 set +e; VORLAX4_PROGRESS_FD=3 "$V" >out.txt 2>err.txt 3> >(true); rc=$?; set -e
-[ $rc -eq 0 ] && grep -q '^Demo.wav: ' out.txt || fail "a reader gone: status $rc: $(cat err.txt)"
+[ $rc -eq 2 ] && grep -qx "vorlax4: render cancelled" err.txt || fail "a reader gone: status $rc: $(cat err.txt)"
+cmp -s Demo.wav previous.wav || fail "a reader gone: the previous output changed"
 
 # Stopped: a render of ten minutes of tail, signalled once it has begun.
 sed -i 's/^tail\t.*/tail\t600/' prefs.txt

@@ -528,7 +528,7 @@ TEST_F(Mix, OutputHeadTailAndClipping) {
   long long clipped = 0;  // from 0.5 s on, the short move included
   for (int i = 0; i < kRate / 2; i++) {
     double g = 1 + (std::pow(10, 0.15) - 1) * (i < 40 ? 0.5 - 0.5 * std::cos(M_PI * i / 40) : 1);
-    clipped += std::nearbyint(0.9 * 8388608) * g > 8388607.5 ? 2 : 0;
+    clipped += std::nearbyint(0.9 * 8388608) * g > 8388608.5 ? 2 : 0;
   }
   EXPECT_EQ(clipped, r.clipped);
   EXPECT_LT(clipped, 2LL * kRate / 2);
@@ -910,4 +910,56 @@ TEST_F(Mix, NothingToMixAndMixFilesThatAreNotFiles) {
   EXPECT_FALSE(LoadMixFiles(&errors));
   alarm(0);
   EXPECT_EQ(std::vector<std::string>({"prefs.txt: cannot read: it is a FIFO, not a regular file"}), errors);
+}
+
+// What a header claims is held to what audio uses before any buffer is
+// sized by it: rates outside 8000..768000 Hz are refused naming the file
+// (a 2 GHz header once hung the tap reverb's setup), the bounds themselves
+// render, with every effect and both reverbs on.
+TEST_F(Mix, SourceRatesOutsideTheBoundsAreRefusedBeforeSetup) {
+  for (int fx = 0; fx < NUM_EFFECTS; fx++) Effects[fx].table[1 * REC] = 1;
+  Prtn[1] = Ptrtn[1] = 1000;
+  PreviewOn = 1;
+  PreviewArray[3] = 0.01f;
+  for (long long rate : {1LL, 7LL, 7999LL, 8000LL, 768000LL, 768001LL, 4000000LL, 2000000000LL}) {
+    SCOPED_TRACE(rate);
+    WriteWav("s.wav", 8000, 2, 800, Noise);
+    std::string bytes = ReadFileBytes("s.wav");  // the rate and byte rate of the fmt chunk
+    for (int k = 0; k < 4; k++) bytes[24 + k] = char((rate >> (8 * k)) & 255);
+    for (int k = 0; k < 4; k++) bytes[28 + k] = char(((rate * 6) >> (8 * k)) & 255);
+    WriteFileBytes("s.wav", bytes);
+    SetName(1, "s.wav");
+    std::string e;
+    bool legal = rate >= kMinRate && rate <= kMaxRate;
+    EXPECT_EQ(legal ? 0 : 2, RenderTo("out.wav", &e)) << e;
+    if (!legal)
+      EXPECT_EQ("s.wav (channel 1): sample rate " + std::to_string(rate) +
+                    " Hz; a source must be 8000 to 768000 Hz\n", e);
+    EXPECT_EQ(legal, FileExists("out.wav"));
+    unlink("out.wav");
+  }
+}
+
+// A sample that rounds to full scale is written as the largest code and is
+// no clip: a limiter at 0 dBFS on a source driven 12 dB over reports none,
+// with dither or without; beyond full scale by more than rounding is one.
+TEST_F(Mix, ALimiterAtZeroDbfsReportsNoClippedSample) {
+  WriteWav("s.wav", kRate, 2, kRate / 2, [](long long i, int) { return i % 20 < 10 ? 0.9 : -0.9; });
+  SetName(1, "s.wav");
+  PanlawStore = 0;
+  const int lim = 1 * REC;
+  Effects[FX_FXG].table[lim] = 1, Effects[FX_FXG].table[lim + 1] = 12;
+  Effects[FX_LIM].table[lim] = 1, Effects[FX_LIM].table[lim + 1] = 0;
+  for (int dither : {0, 1}) {
+    DitherBits = dither;
+    RenderReport r;
+    ASSERT_EQ(0, RenderTo("out.wav", nullptr, &r));
+    EXPECT_EQ(0, r.clipped) << dither;
+    Wav w = ReadWav("out.wav");
+    EXPECT_EQ(8388607, *std::max_element(w.lsb.begin(), w.lsb.end()));
+  }
+  Effects[FX_LIM].table[lim] = 0;  // the same 12 dB without the limiter clips
+  RenderReport r;
+  ASSERT_EQ(0, RenderTo("out.wav", nullptr, &r));
+  EXPECT_EQ(2LL * kRate / 2, r.clipped);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -206,6 +207,39 @@ TEST(SafeSave, OwnerGroupAndModeKept) {
     EXPECT_EQ(st.st_gid, 65534u) << s.name;
     EXPECT_EQ(st.st_mode & 07777, 0640u) << s.name;
   }
+}
+
+// A symbolic link is followed only when the user could have made it: one
+// planted by another user in a folder that is sticky and writable by all
+// (as /tmp) is refused, naming its owner and target, and the file it names
+// stays as it was; the user's own link there, and another user's link in a
+// folder only its owner writes, are followed. The render's output takes
+// the same save (the engine's tests show it refused there too).
+TEST(SafeSave, LinksPlantedByOthersInSharedFoldersAreRefused) {
+  const struct { mode_t folder; uid_t owner; bool followed; } cases[] = {
+      {01777, 65534, false}, {0777, 65534, false}, {01777, 0, true}, {0755, 65534, true}};
+  for (const auto& c : cases)
+    for (const SaveStep& s : kSaves) {
+      SCOPED_TRACE(std::string(s.name) + " folder " + std::to_string(c.folder) + " owner " +
+                   std::to_string(c.owner));
+      ScopedWorkDir dir;
+      SetUpMix();
+      fs::create_directory("private");
+      std::string secret = std::string(fs::absolute("private/secret"));
+      WriteFileBytes(secret, s.old);
+      ASSERT_EQ(0, chmod(".", c.folder));
+      ASSERT_EQ(0, symlink(secret.c_str(), s.name));
+      ASSERT_EQ(0, lchown(s.name, c.owner, c.owner));
+      EXPECT_EQ(s.save(), c.followed) << tbuffer;
+      EXPECT_EQ(ReadFileBytes(secret) == s.old, !c.followed);
+      if (!c.followed) {
+        struct passwd* pw = getpwuid(c.owner);
+        EXPECT_EQ(tbuffer, std::string(s.name) + " not saved: " + s.name +
+                               " is a symbolic link of " + (pw ? pw->pw_name : "uid 65534") + " to " +
+                               secret + " in a folder others may write to: not followed");
+      }
+      chmod(".", 0755);
+    }
 }
 
 // The temporary files of killed saves and renders are removed at the next
