@@ -19,7 +19,7 @@
 static void Recall(const char* label, std::initializer_list<void (*)()> steps) {
   ClearReadCuts();
   for (auto step : steps) step();
-  AfterEdit(label);
+  Edited(label);
   UpdateView();
   std::string cuts = ReadCutsReport();
   if (cuts.empty()) return;

@@ -124,18 +124,29 @@ int MixRunEvent(int event, Fl_Window* window);
 
 // The session: unsaved changes, undo and redo, and the questions asked before
 // the user's work could be lost.
-// After the windows are built: hooks every widget callback and menu item so
-// that each edit becomes an undo step, takes the model as the stored state
-// and reports mix files found in the working directory. Run again, it starts
-// a new session on the model as it is (no history, nothing unsaved).
+// After the windows are built: takes the model as the stored state and
+// reports mix files found in the working directory. Run again, it starts a
+// new session on the model as it is (no history, nothing unsaved).
 void StartSession();
-// Records what changed in the model since the last step as one undo step;
-// what labels it ("Recall All"), or null to name it from what changed
-// ("volume, channel 2, time index 3"). Edits made outside a widget callback
-// call it themselves.
-void AfterEdit(const char* what);
-// After an event handled outside a hooked callback.
+// Every edit operation ends here, once: what changed in the model since the
+// last step becomes one undo step (what labels it, "Recall All", or null to
+// name it from what changed: "volume, channel 2, time index 3"), the title
+// shows the unsaved mark, and every listener hears of it. Recalls, chooser
+// answers, row operations and undo and redo (which make no step) end so too.
+void Edited(const char* what = nullptr);
+// The Faders window's current row or bank moved: listeners that show them
+// follow (the model did not change).
+void ViewMoved();
+struct EditNotice {
+  const char* what;  // the step's label, or null
+  bool model;        // false: only the view moved
+};
+typedef void (*EditListener)(const EditNotice& notice);
+void ListenToEdits(EditListener listener);
+// After every event: a press or a release ends the gesture that grows a step.
 void AfterEvent(int event);
+// The model holds a change that no Edited announced yet (for the tests).
+bool EditUnannounced();
 bool UndoEdit();   // Ctrl+z
 bool RedoEdit();   // Ctrl+Shift+z, Ctrl+y
 // The model differs from what was last stored or recalled.

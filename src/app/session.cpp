@@ -2,13 +2,12 @@
 // undo and redo, and the questions asked before work could be lost (quitting
 // with unsaved changes, replacing a mix file this run did not load).
 //
-// Every widget callback and menu item of every window is wrapped once when
-// the windows are built: the original runs, then AfterEdit compares the model
-// with a copy of it (the shadow) and keeps only the bytes that changed, old
-// and new, as one undo step. Refreshes fire no callbacks and so record
-// nothing. Edits made outside a callback (a file chooser's answer, another
-// window's own operations) are caught by AfterEdit after each event, or by an
-// explicit call.
+// Every edit operation ends in Edited: it compares the model with a copy of
+// it (the shadow), keeps only the bytes that changed, old and new, as one
+// undo step, marks the title, and tells every listener (the views, the
+// player) once. Refreshes change nothing and so record nothing. A drag, or
+// typing into one field, grows one step until the gesture ends (a press or
+// a release of the mouse, or another field).
 #include "app.h"
 
 #include <algorithm>
@@ -18,13 +17,10 @@
 #include <deque>
 #include <string>
 #include <sys/stat.h>
-#include <unordered_map>
 #include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
-#include <FL/Fl_Group.H>
-#include <FL/Fl_Menu_.H>
 #include <FL/fl_ask.H>
 
 #include "../files/text.h"
@@ -86,8 +82,7 @@ struct Step {
 static std::deque<Step> undo_steps, redo_steps;
 static size_t history_bytes = 0;
 static bool may_merge = false;           // the last step may still grow
-static const void* current_source = nullptr;
-static int in_callback = 0;
+static std::vector<EditListener> listeners;
 
 const size_t UNDO_BUDGET = 32u << 20;
 
@@ -152,20 +147,40 @@ static bool SameLayout(const std::vector<Change>& a, const std::vector<Change>& 
   return true;
 }
 
-// A drag of a slider, or typing into the same field, grows the last step
-// instead of adding one per movement or key.
-static bool Continues(const Step& top, const std::vector<Change>& changes) {
-  if (!may_merge || !current_source || top.source != current_source) return false;
-  Fl_Widget* w = static_cast<Fl_Widget*>(const_cast<void*>(current_source));
-  bool typing = Fl::event() == FL_KEYBOARD && Fl::focus() && Fl::focus()->inside(w);
-  return (Fl::event() == FL_DRAG || typing) && SameLayout(top.changes, changes);
+// The widget of the gesture under way: the one being dragged, or the one
+// typed into.
+static const void* GestureSource() {
+  if (Fl::event() == FL_DRAG) return Fl::pushed();
+  if (Fl::event() == FL_KEYBOARD) return Fl::focus();
+  return nullptr;
 }
 
-void AfterEdit(const char* what) {
+// A drag of a slider, or typing into the same field, grows the last step
+// instead of adding one per movement or key.
+static bool Continues(const Step& top, const std::vector<Change>& changes, const void* source) {
+  return may_merge && source && top.source == source && SameLayout(top.changes, changes);
+}
+
+void ListenToEdits(EditListener listener) { listeners.push_back(listener); }
+
+static void Notify(const char* what, bool model) {
+  for (EditListener l : listeners) l(EditNotice{what, model});
+}
+
+void ViewMoved() { Notify(nullptr, false); }
+
+bool EditUnannounced() {
+  for (int t = 0; t < NUM_MODEL_TABLES; t++)
+    if (memcmp(&shadow[table_at[t]], TableBytes(t), ModelTables[t].size) != 0) return true;
+  return false;
+}
+
+void Edited(const char* what) {
   if (!started) return;
   std::vector<Change> changes = TakeChanges();
   if (changes.empty()) return;
-  if (!what && !undo_steps.empty() && Continues(undo_steps.back(), changes)) {
+  const void* source = what ? nullptr : GestureSource();
+  if (!what && !undo_steps.empty() && Continues(undo_steps.back(), changes, source)) {
     Step& top = undo_steps.back();
     for (size_t i = 0; i < changes.size(); i++) top.changes[i].after = changes[i].after;
   } else {
@@ -178,7 +193,7 @@ void AfterEdit(const char* what) {
       s.label = label;
     }
     s.changes = std::move(changes);
-    s.source = what ? nullptr : current_source;
+    s.source = source;
     history_bytes += Weigh(s);
     undo_steps.push_back(std::move(s));
     for (const Step& r : redo_steps) history_bytes -= r.bytes;
@@ -187,12 +202,12 @@ void AfterEdit(const char* what) {
   }
   may_merge = true;
   ShowMark();
+  Notify(what, true);
 }
 
 // Moves the newest step of from onto to, putting its before (undo) or after
 // (redo) bytes into the model and the shadow, and shows the model again.
 static bool Replay(std::deque<Step>& from, std::deque<Step>& to, bool undo) {
-  AfterEdit(nullptr);
   const char* verb = undo ? "Undo" : "Redo";
   if (from.empty()) {
     snprintf(tbuffer, TBUF_LEN, "Nothing to %s", undo ? "undo" : "redo");
@@ -211,66 +226,17 @@ static bool Replay(std::deque<Step>& from, std::deque<Step>& to, bool undo) {
   may_merge = false;
   UpdateGUI();  // the whole view and the status
   ShowMark();
+  Notify(to.back().label.c_str(), true);
   return true;
 }
 
 bool UndoEdit() { return Replay(undo_steps, redo_steps, true); }
 bool RedoEdit() { return Replay(redo_steps, undo_steps, false); }
 
-// --- Hooking every callback --------------------------------------------------
+// --- Gestures ----------------------------------------------------------------
 
-static std::unordered_map<Fl_Widget*, Fl_Callback*> original_callbacks;
-struct ItemHook {
-  Fl_Callback* callback;
-  void* data;
-  const char* label;
-};
-static std::deque<ItemHook> item_hooks;  // a deque keeps their addresses
-
-// Runs a callback, then records what it changed as one step.
-static void RunHooked(Fl_Callback* cb, Fl_Widget* w, void* data, const void* source,
-                      const char* label) {
-  const void* outer = current_source;
-  current_source = source;
-  in_callback++;
-  cb(w, data);
-  in_callback--;
-  AfterEdit(label);
-  current_source = outer;
-}
-
-static void HookedWidget(Fl_Widget* w, void* data) {
-  auto it = original_callbacks.find(w);
-  if (it != original_callbacks.end()) RunHooked(it->second, w, data, w, nullptr);
-}
-
-static void HookedItem(Fl_Widget* w, void* data) {
-  ItemHook* h = static_cast<ItemHook*>(data);
-  RunHooked(h->callback, w, h->data, nullptr, h->label);
-}
-
-static void Hook(Fl_Widget* w) {
-  if (Fl_Group* g = w->as_group())
-    for (int i = 0; i < g->children(); i++) Hook(g->child(i));
-  if (Fl_Menu_* m = dynamic_cast<Fl_Menu_*>(w)) {
-    for (int i = 0; m->menu() && i < m->size(); i++) {
-      Fl_Menu_Item* item = const_cast<Fl_Menu_Item*>(&m->menu()[i]);
-      if (!item->label() || !item->callback() || item->callback() == HookedItem) continue;
-      item_hooks.push_back({item->callback(), item->user_data(), item->label()});
-      item->callback(HookedItem, &item_hooks.back());
-    }
-  }
-  Fl_Callback* cb = w->callback();
-  if (!cb || cb == Fl_Widget::default_callback || cb == HookedWidget) return;
-  original_callbacks[w] = cb;
-  w->callback(HookedWidget, w->user_data());
-}
-
-// After each event that was not handled inside a hooked callback.
-// A press or a release ends a drag: the next one is a step of its own.
+// A press or a release ends a drag: the next edit is a step of its own.
 void AfterEvent(int event) {
-  if (in_callback || event == FL_MOVE || event == FL_ENTER || event == FL_LEAVE) return;
-  AfterEdit(nullptr);
   if (event == FL_PUSH || event == FL_RELEASE) may_merge = false;
 }
 
@@ -358,7 +324,6 @@ void MixFilesStored(int files) {
 }
 
 bool MayReplaceMixFiles(int files) {
-  AfterEdit(nullptr);
   std::string unread, changed;
   for (int i = 0; i < 3; i++) {
     if (!(kMixFiles[i].file & files) || !Exists(kMixFiles[i].name)) continue;
@@ -387,7 +352,6 @@ bool MayReplaceMixFiles(int files) {
 }
 
 bool MayQuit() {
-  AfterEdit(nullptr);
   if (!Unsaved()) return true;
   int answer = AskUser("Unsaved changes", "The mix has changes that were not stored.", "Cancel",
                        "Store All and quit", "Quit without storing");
@@ -413,9 +377,6 @@ void StartSession() {
     }
     shadow.assign(ModelSize(), '\0');
     stored.assign(ModelSize(), '\0');
-    for (Fl_Double_Window* w : {EffectsWindow, FadersWindow, PrefsWindow, SubWindow, VCAWindow,
-                                ReverbWindow, AutomationWindow, ControlWindow})
-      if (w) Hook(w);
     started = true;
   }
   CopyModel(shadow, ALL_MIX_FILES);

@@ -519,49 +519,19 @@ int AutomationPlot::handle(int event) {
 
 // --- Refresh ----------------------------------------------------------------
 
-// What the view was last drawn from: when any of it changes after an
-// event, the window refreshes itself, so every edit, row operation, recall
-// and undo shows at once without each of them knowing this window.
-struct Watched {
-  const void* data;
-  size_t size;
-};
-static const Watched kWatched[] = {
-  {Volume, sizeof Volume}, {Offset, sizeof Offset}, {Ramp, sizeof Ramp},
-  {Shape, sizeof Shape}, {ChanActive, sizeof ChanActive},
-  {IndexActiveArray, sizeof IndexActiveArray}, {IndexMin, sizeof IndexMin},
-  {IndexSec, sizeof IndexSec}, {IndexMsec, sizeof IndexMsec},
-  {CueNameBuffer, sizeof CueNameBuffer}, {VcaAsn, sizeof VcaAsn},
-  {NameBuffer, sizeof NameBuffer}, {WavDirName, sizeof WavDirName}};
-static std::vector<char> Seen;
-
-// The model as the view last read it, plus the Faders window's row and bank;
-// compared in place after each event, copied only when it changed.
-static void Remember() {
-  Seen.clear();
-  for (const Watched& w : kWatched)
-    Seen.insert(Seen.end(), (const char*)w.data, (const char*)w.data + w.size);
-  int shown[2] = {CurrentRow(), StripSlot(1)};
-  Seen.insert(Seen.end(), (const char*)shown, (const char*)shown + sizeof shown);
+// Every edit, undo and recall, and every move of the Faders window's row or
+// bank, is announced: the window reads the model again once the event that
+// caused it is over (never in the middle of its own drag).
+static void RefreshLater(void*) {
+  if (AutomationWindow && AutomationWindow->shown()) UpdateAutomation();
 }
-
-static bool ModelChanged() {
-  size_t at = 0;
-  for (const Watched& w : kWatched) {
-    if (at + w.size > Seen.size() || memcmp(Seen.data() + at, w.data, w.size) != 0) return true;
-    at += w.size;
-  }
-  int shown[2] = {CurrentRow(), StripSlot(1)};
-  return at + sizeof shown != Seen.size() || memcmp(Seen.data() + at, shown, sizeof shown) != 0;
-}
-
-static void CheckModel(void*) {
-  if (AutomationWindow && AutomationWindow->shown() && ModelChanged()) UpdateAutomation();
+static void OnEdit(const EditNotice&) {
+  Fl::remove_timeout(RefreshLater);
+  Fl::add_timeout(0.0, RefreshLater);
 }
 
 void UpdateAutomation() {
   if (!Plot) return;
-  Remember();
   ReadModel();
   if (Fitted) AutomationFit();
   else ClampView();
@@ -614,6 +584,6 @@ Fl_Double_Window* make_window8() {
   w->size_range(WIN_W / 2, WIN_H / 2 + 120);
   AutomationWindow = w;
   OnEnvelopeArrived(UpdateAutomation);
-  Fl::add_check(CheckModel);
+  ListenToEdits(OnEdit);
   return w;
 }

@@ -207,16 +207,16 @@ void UpdateReverbSettings() { LoadReverbGlobals(false, 0); }
 // Store operations: each stores the whole record of its effect for CNL and
 // empties the status field.
 
-static void ComptoArray() { StoreRecord(FX_COMP); ClearStatus(); }
-static void RmstoArray() { StoreRecord(FX_RMS); ClearStatus(); }
-static void NlctoArray() { StoreRecord(FX_NLC); ClearStatus(); }
-static void LimtoArray() { StoreRecord(FX_LIM); ClearStatus(); }
-static void LshelftoArray() { StoreRecord(FX_LSHELF); ClearStatus(); }
-static void Band1toArray() { StoreRecord(FX_BAND1); ClearStatus(); }
-static void Band2toArray() { StoreRecord(FX_BAND2); ClearStatus(); }
-static void HshelftoArray() { StoreRecord(FX_HSHELF); ClearStatus(); }
-static void HpassToArray() { StoreRecord(FX_HP); ClearStatus(); }
-static void FXGtoArray() { StoreRecord(FX_FXG); ClearStatus(); }
+static void ComptoArray() { StoreRecord(FX_COMP); ClearStatus(); Edited(); }
+static void RmstoArray() { StoreRecord(FX_RMS); ClearStatus(); Edited(); }
+static void NlctoArray() { StoreRecord(FX_NLC); ClearStatus(); Edited(); }
+static void LimtoArray() { StoreRecord(FX_LIM); ClearStatus(); Edited(); }
+static void LshelftoArray() { StoreRecord(FX_LSHELF); ClearStatus(); Edited(); }
+static void Band1toArray() { StoreRecord(FX_BAND1); ClearStatus(); Edited(); }
+static void Band2toArray() { StoreRecord(FX_BAND2); ClearStatus(); Edited(); }
+static void HshelftoArray() { StoreRecord(FX_HSHELF); ClearStatus(); Edited(); }
+static void HpassToArray() { StoreRecord(FX_HP); ClearStatus(); Edited(); }
+static void FXGtoArray() { StoreRecord(FX_FXG); ClearStatus(); Edited(); }
 
 // A reverb's store takes the current channel's send and every global of
 // that reverb at once, whichever of its widgets changed.
@@ -224,12 +224,14 @@ static void ReverbToArray() {
   StoreRecord(FX_REV);
   StoreReverbGlobals(FX_REV);
   ClearStatus();
+  Edited();
 }
 
 static void TreverbToArray() {
   StoreRecord(FX_TREV);
   StoreReverbGlobals(FX_TREV);
   ClearStatus();
+  Edited();
 }
 
 // ---------------------------------------------------------------------------

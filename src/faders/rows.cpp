@@ -16,11 +16,13 @@ void StoreTime() {
   IndexSec[r] = (float)GuiSec->value();
   IndexMsec[r] = (float)GuiMsec->value();
   ClearStatus();
+  Edited();
 }
 
 void IndexActiveToArray() {
   IndexActiveArray[CurrentRow()] = IndexActive->value();
   ClearStatus();
+  Edited();
 }
 
 void UpdateTime() {
@@ -57,8 +59,9 @@ static void CopyRow(int from, int to) {
   IndexMsec[to] = IndexMsec[from];
 }
 
-// Shows the moved rows and the operation's report.
-static void RowRefresh(const char* format, int r) {
+// Shows the moved rows and the operation's report; the operation is one
+// step, named as its menu item.
+static void RowRefresh(const char* format, int r, const char* what) {
   UpdateVolumes();
   UpdateOffset();
   UpdateRamp();
@@ -68,6 +71,7 @@ static void RowRefresh(const char* format, int r) {
   UpdateTime();
   snprintf(tbuffer, TBUF_LEN, format, r + 1);
   ShowStatus();
+  Edited(what);
 }
 
 // Rows r..510 move down one; the old row 511 is lost and row r starts empty.
@@ -80,7 +84,7 @@ void InsertIndex() {
   for (int j = NUM_ROWS - 1; j > r; j--) CopyRow(j - 1, j);
   IndexActiveArray[r] = 0;
   IndexMin[r] = IndexSec[r] = IndexMsec[r] = 0.0f;
-  RowRefresh("Inserted new index %i", r);
+  RowRefresh("Inserted new index %i", r, "Insert Index");
 }
 
 // Rows r+1..511 move up one; row 511 keeps its contents.
@@ -90,7 +94,7 @@ void RemoveIndex() {
   for (int c = 0; c < NUM_SLOTS; c++)
     for (int j = r; j < NUM_ROWS - 1; j++) CopyCell(c, j + 1, j);
   for (int j = r; j < NUM_ROWS - 1; j++) CopyRow(j + 1, j);
-  RowRefresh("Removed index %i", r);
+  RowRefresh("Removed index %i", r, "Remove Index");
 }
 
 // Row r is copied onto row r + 1, for source rows up to 509 only.
@@ -100,5 +104,5 @@ void Propagate() {
     for (int c = 0; c < NUM_SLOTS; c++) CopyCell(c, r, r + 1);
     CopyRow(r, r + 1);
   }
-  RowRefresh("Propagated index %i forward", r);
+  RowRefresh("Propagated index %i forward", r, "Propagate Index");
 }

@@ -99,7 +99,8 @@ void UpdateNames() {
 void UpdateCueName() { ShowText(CueName, CueNameBuffer[CurrentRow()], CUE_LEN); }
 void UpdateMixName() { ShowText(MixNameInput, MixName, NAME_LEN); }
 
-// After TimeIndex or Bank changed, and after a recall of faders.txt.
+// After TimeIndex or Bank changed, and after a recall of faders.txt; the
+// views that follow the current row and bank hear of it.
 void StageVolVarnUpdate() {
   UpdateIndexActive();
   UpdateChannelActive();
@@ -114,6 +115,7 @@ void StageVolVarnUpdate() {
   UpdateOffset();
   UpdateRamp();
   UpdateShape();
+  ViewMoved();
 }
 
 void UpdateFaders() {
@@ -132,6 +134,7 @@ static void StoreColumn(W** const column[], int strips, V* table, bool per_row) 
     if (c >= 0) table[per_row ? Cell(c, r) : c] = static_cast<V>((*column[k - 1])->value());
   }
   ClearStatus();
+  Edited();
 }
 
 void VolumeToArray() { StoreColumn(volColumn, 13, Volume, true); }
@@ -150,6 +153,7 @@ static void StoreStrip(Fl_Value_Input** const column[], int k, float* table, boo
     if (c >= 0 && valid(v)) table[per_row ? Cell(c, CurrentRow()) : c] = (float)v;
   }
   ClearStatus();
+  Edited();
 }
 
 static bool RampValid(double v) { return v >= 0.0; }
@@ -168,7 +172,14 @@ void StoreNames() {
     if (c >= 0) CopyField(NameBuffer[c], NAME_LEN, (*nameColumn[k - 1])->value());
   }
   UpdateView();
+  Edited();
 }
 
-void CueNameToArray() { CopyField(CueNameBuffer[CurrentRow()], CUE_LEN, CueName->value()); }
-void StoreMixName() { CopyField(MixName, NAME_LEN, MixNameInput->value()); }
+void CueNameToArray() {
+  CopyField(CueNameBuffer[CurrentRow()], CUE_LEN, CueName->value());
+  Edited();
+}
+void StoreMixName() {
+  CopyField(MixName, NAME_LEN, MixNameInput->value());
+  Edited();
+}

@@ -306,4 +306,5 @@ void StoreChosenFile(const char* path) {
   }
   CopyField(NameBuffer[c], NAME_LEN, path);
   UpdateView();
+  Edited();
 }

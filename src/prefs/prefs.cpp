@@ -164,6 +164,7 @@ void PreviewToArray() {
   PreviewArray[2] = ToFloat(Preview_Msec->value());
   PreviewArray[3] = ToFloat(Preview_Length->value());
   ClearStatus();
+  Edited();
 }
 
 void XinToArray() {
@@ -171,6 +172,7 @@ void XinToArray() {
   XinArray[1] = ToFloat(Xin_Sec->value());
   XinArray[2] = ToFloat(Xin_Msec->value());
   ClearStatus();
+  Edited();
 }
 
 void XoutToArray() {
@@ -178,12 +180,14 @@ void XoutToArray() {
   XoutArray[1] = ToFloat(Xout_Sec->value());
   XoutArray[2] = ToFloat(Xout_Msec->value());
   ClearStatus();
+  Edited();
 }
 
 void HeadTailToArray() {
   HeadTailArray[0] = ToFloat(head->value());
   HeadTailArray[1] = ToFloat(tail->value());
   ClearStatus();
+  Edited();
 }
 
 // The pan law is held in 0..6, and the field shows the value held.
@@ -191,6 +195,7 @@ void PanlawToArray() {
   PanlawStore = ClampPanLaw(ToFloat(panlaw->value()));
   if (panlaw->value() != PanlawStore) panlaw->value(PanlawStore);
   ClearStatus();
+  Edited();
 }
 
 // Two toggle buttons kept exclusive: the one clicked decides, and clicking
@@ -205,38 +210,44 @@ static bool Exclusive(Fl_Round_Button* clicked, Fl_Round_Button* other) {
 void PreviewOnSwitch() {
   PreviewOn = Exclusive(PreOn, PreOff) ? 1 : 0;
   ClearStatus();
+  Edited();
 }
 
 void PreviewOffSwitch() {
   PreviewOn = Exclusive(PreOff, PreOn) ? 0 : 1;
   ClearStatus();
+  Edited();
 }
 
 void Outbits16ToArray() {
   OutbitsStore = Exclusive(outbits16button, outbits24button) ? 16 : 24;
   ClearStatus();
+  Edited();
 }
 
 void Outbits24ToArray() {
   OutbitsStore = Exclusive(outbits24button, outbits16button) ? 24 : 16;
   ClearStatus();
+  Edited();
 }
 
 void MonoToArray() {
   monoOn = monobutton->value() ? 1 : 0;
   ClearStatus();
+  Edited();
 }
 
 // Leaves the status line as it is.
 void DitherToArray() {
   DitherBits = SpinnerInt(dither, (int)dither->minimum(), (int)dither->maximum());
+  Edited();
 }
 
 // The text fields leave the status line as it is.
-void StorePath() { CopyField(Path, PATH_LEN, PathDisplay->value()); }
-void StoreWaveDir() { CopyField(WavDirName, PATH_LEN, WavDirDisplay->value()); }
-void StoreMixDir() { CopyField(MixDirName, PATH_LEN, MixDirDisplay->value()); }
-void StoreLaunch() { CopyField(LaunchCommand, PATH_LEN, LaunchDisplay->value()); }
+void StorePath() { CopyField(Path, PATH_LEN, PathDisplay->value()), Edited(); }
+void StoreWaveDir() { CopyField(WavDirName, PATH_LEN, WavDirDisplay->value()), Edited(); }
+void StoreMixDir() { CopyField(MixDirName, PATH_LEN, MixDirDisplay->value()), Edited(); }
+void StoreLaunch() { CopyField(LaunchCommand, PATH_LEN, LaunchDisplay->value()), Edited(); }
 
 // --- Window colour ---
 
@@ -258,6 +269,7 @@ void SetColor() {
   if (!bgcolor) return;
   color = SpinnerInt(bgcolor, 0, 255);
   ApplyColor(color);
+  Edited();
 }
 
 // --- Refresh ---
@@ -340,4 +352,5 @@ void StoreDirectory(int target, const char* dir) {
   if (separator) t.field[len++] = '/';
   t.field[len] = '\0';
   if (*t.display) (*t.display)->value(t.field);
+  Edited();
 }

@@ -150,6 +150,7 @@ static void Edit(const MatrixDef& m) {
       if (m.asn[r * 8 + s] == 1) m.on[s] = 1;
   m.refresh();
   ClearStatus();
+  Edited();
 }
 
 Fl_Double_Window* make_window5() { return BuildMatrix(submix); }

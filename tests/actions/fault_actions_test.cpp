@@ -308,11 +308,12 @@ TEST(FaultActions, AnEngineThatCameWithTheMixRunsOnlyOnceConfirmed) {
     questions_asked = 0;
     Mix();
     EXPECT_EQ(c.asked ? 1 : 0, questions_asked) << Status();
-    if (c.asked)
+    if (c.asked) {
       EXPECT_EQ("This mix asks to run " + (c.owner ? other : "./") + "vorlax4, which " +
                     (c.owner ? "belongs to another user" : "came with it") +
                     ".\nRun it now and for this folder from now on?",
                 last_question);
+    }
     EXPECT_EQ(c.ran, FileExists("ran") || FileExists(other + "ran")) << Status();
     if (c.asked && !c.ran) {
       EXPECT_EQ("Mix not started: " + (c.owner ? other : "./") + "vorlax4 came with this mix and was not run",

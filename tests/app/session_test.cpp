@@ -14,6 +14,9 @@
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
+#include <FL/Fl_Valuator.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
 #include <gtest/gtest.h>
 
 #include "app/app.h"
@@ -105,6 +108,52 @@ TEST(Session, EveryEditMarksAndUndoesExactly) {
   EXPECT_EQ(Status(), "Nothing to undo");
 }
 
+// Every widget of every window whose callback changes the model announces
+// the edit at once: after each callback no change waits unannounced, and a
+// listener hears each edit exactly once (an undo too).
+TEST(Session, EveryEditAnnouncesItselfOnce) {
+  Fresh();
+  static int heard = 0;
+  static bool added = false;
+  if (!added) ListenToEdits([](const EditNotice& n) { heard += n.model; }), added = true;
+  int edits = 0;
+  std::function<void(Fl_Widget*)> walk = [&](Fl_Widget* o) {
+    Fl_Group* g = o->as_group();
+    if (g && !dynamic_cast<Fl_Spinner*>(g)) {
+      for (int i = 0; i < g->children(); i++) walk(g->child(i));
+      return;
+    }
+    if (!o->callback() || o->callback() == Fl_Widget::default_callback) return;
+    if (auto* v = dynamic_cast<Fl_Valuator*>(o)) v->value(v->clamp(v->value() + 1));
+    else if (auto* s = dynamic_cast<Fl_Spinner*>(o)) s->value(s->value() + s->step());
+    else if (auto* in = dynamic_cast<Fl_Input*>(o)) in->value("x.wav");
+    else if (auto* b = dynamic_cast<Fl_Button*>(o); b && b->type() == FL_TOGGLE_BUTTON) b->value(!b->value());
+    else return;  // plain buttons run actions (show, store, mix), not edits
+    std::string before = ModelNow();
+    heard = 0;
+    o->do_callback();
+    EXPECT_FALSE(EditUnannounced()) << (o->label() ? o->label() : "?") << " in " << o->window()->label();
+    bool changed = ModelNow() != before;
+    EXPECT_EQ(changed ? 1 : 0, heard) << (o->label() ? o->label() : "?") << " in " << o->window()->label();
+    edits += changed;
+  };
+  for (Fl_Double_Window* w : {EffectsWindow, FadersWindow, PrefsWindow, SubWindow, VCAWindow,
+                              ReverbWindow, AutomationWindow, ControlWindow})
+    walk(w);
+  EXPECT_GT(edits, 100);
+  for (const char* item : {"Insert Index", "Remove Index", "Propagate Index"}) {
+    heard = 0;
+    Pick(FadersWindow, "Edit Index", item);
+    EXPECT_EQ(1, heard) << item;
+  }
+  heard = 0;
+  UndoEdit();
+  EXPECT_EQ(1, heard);
+  EXPECT_FALSE(EditUnannounced());
+  Bank->value(1);  // the view as the other tests expect it
+  SetTimeIndex(1);
+}
+
 // Store All and Recall All make the model the stored state; undoing a
 // recall brings back the model as it was before it, and marks it unsaved.
 TEST(Session, StoreAndRecallClearTheMark) {
@@ -165,7 +214,7 @@ TEST(Session, ThousandStepsWithinTheBudget) {
   Fresh();
   for (int i = 1; i <= 60; i++) {
     for (float& v : Volume) v = (float)i;
-    AfterEdit("every volume");
+    Edited("every volume");
   }
   EXPECT_LE(UndoBytes(), UNDO_BUDGET);
   EXPECT_GT(UndoSteps(), 40u);
