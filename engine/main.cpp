@@ -16,7 +16,7 @@
 
 #include "engine.h"
 #include "files/text.h"
-#include "mixrun/mixrun.h"
+#include "enginetalk/enginetalk.h"
 #include "output.h"
 
 static const char usage[] =

@@ -112,7 +112,7 @@ void SaveAll() {
 }
 
 // "Mixing" is drawn before the files are saved, then the engine runs
-// (mixrun.cpp) and reports.
+// (engine_run.cpp) and reports.
 void Mix() {
   if (MixRunning()) return;
   std::string engine = EngineCommand();

@@ -106,7 +106,7 @@ int AnswerCommandLine(int argc, char** argv);
 void SetWindowIdentity();
 std::string EngineCommand();
 
-// The render engine (mixrun.cpp): RunEngine starts it, shows its progress
+// The render engine (engine_run.cpp): RunEngine starts it, shows its progress
 // and waits for it with the windows drawing but taking no input, then
 // reports. CancelMix asks it to stop (Cancel, Escape). MixRunEvent is what
 // the event dispatcher does with every event while it runs.

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "mixrun/mixrun.h"
+#include "enginetalk/enginetalk.h"
 #include "model/model.h"
 
 std::string ReadFileBytes(const std::string& path) {

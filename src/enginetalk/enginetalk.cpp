@@ -1,4 +1,4 @@
-#include "mixrun.h"
+#include "enginetalk.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mixrun/mixrun.h"
+#include "enginetalk/enginetalk.h"
 #include "testlib.h"
 
 namespace {

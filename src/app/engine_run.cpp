@@ -27,7 +27,7 @@
 
 #include "app.h"
 #include "../files/text.h"
-#include "../mixrun/mixrun.h"
+#include "../enginetalk/enginetalk.h"
 #include "../model/model.h"
 
 extern char** environ;

@@ -2,8 +2,8 @@
 // summary lines read back, and the texts the editor makes of a render's
 // outcome (status line and report). The program that runs the engine and
 // shows these texts is in src/app.
-#ifndef ORVANE_MIXRUN_H
-#define ORVANE_MIXRUN_H
+#ifndef ORVANE_ENGINETALK_H
+#define ORVANE_ENGINETALK_H
 
 #include <string>
 #include <vector>
