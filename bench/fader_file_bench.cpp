@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "files/files.h"
-#include "files/text.h"
+#include "files/files.h"
 #include "model/model.h"
 #include "../tests/files/maximal_mix.h"
 
@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
   }
 
   BuildMaximalMix();
-  if (!SaveFaderFile()) {
-    printf("fader_file_bench: %s\n", tbuffer);
+  FileReport saved = SaveFaderFile();
+  if (saved.status <= 0) {
+    printf("fader_file_bench: %s\n", FileReportStatus(saved).c_str());
     return 1;
   }
   std::string text, why;

@@ -24,8 +24,9 @@ enum { EXIT_RENDERED = 0, EXIT_BAD_COMMAND_LINE = 1, EXIT_NOT_RENDERED = 2 };
 // working directory with the editor's readers. Every file that is missing or
 // unreadable adds a message naming it and the cause; false when any failed.
 // A mix in which no channel names a wave file is refused here ("nothing to
-// mix").
-bool LoadMixFiles(std::vector<std::string>* errors);
+// mix"). What the faders.txt reader remarks (routing out of range) goes to
+// warnings.
+bool LoadMixFiles(std::vector<std::string>* errors, std::vector<std::string>* warnings = nullptr);
 
 struct RenderOptions {
   std::string output;     // the file to write; empty: MixDirName/MixName.wav

@@ -4,7 +4,7 @@
 
 #include "engine.h"
 #include "files/files.h"
-#include "files/text.h"
+#include "files/files.h"
 #include "sources.h"
 #include "model/model.h"
 
@@ -18,7 +18,7 @@ static bool ReadWhole(const char* name, std::string* text, std::vector<std::stri
   return got > 0;
 }
 
-bool LoadMixFiles(std::vector<std::string>* errors) {
+bool LoadMixFiles(std::vector<std::string>* errors, std::vector<std::string>* warnings) {
   ClearInternalArrays();
   HeadTailArray[0] = HeadTailArray[1] = 0;
   static const char* const names[] = {"faders.txt", "tracks.txt", "prefs.txt"};
@@ -27,7 +27,10 @@ bool LoadMixFiles(std::vector<std::string>* errors) {
   for (int i = 0; i < 3; i++) ok &= ReadWhole(names[i], &texts[i], errors);
   if (!ok) return false;
   // The order of a recall: faders, tracks, prefs.
-  ParseFaderText(texts[0].c_str(), texts[0].size());
+  std::vector<std::string> said;
+  ParseFaderText(texts[0].c_str(), texts[0].size(), &said);
+  for (const std::string& s : said)
+    if (warnings) warnings->push_back("faders.txt: " + s);
   ParseTracksText(texts[1].c_str(), texts[1].size());
   ParsePrefsText(texts[2].c_str(), texts[2].size());
   if (!AnySourceNamed()) {

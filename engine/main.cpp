@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "engine.h"
-#include "files/text.h"
+#include "files/files.h"
 #include "enginetalk/enginetalk.h"
 #include "output.h"
 
@@ -157,11 +157,11 @@ int main(int argc, char** argv) {
   options.percent = &progress.percent;
   progress.Start();
 
-  std::vector<std::string> errors;
+  std::vector<std::string> errors, remarks;
   RenderReport report;
   int status = EXIT_NOT_RENDERED;
   try {
-    if (LoadMixFiles(&errors)) status = RenderModel(options, &report, &errors);
+    if (LoadMixFiles(&errors, &remarks)) status = RenderModel(options, &report, &errors);
   } catch (const std::bad_alloc&) {
     errors.push_back("out of memory while reading the mix files");
   }
@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
       (errors.empty() || errors.back() != "render cancelled"))
     errors.push_back("render cancelled");
   // Names and paths come from the user's files: never raw on a terminal.
+  for (const std::string& w : remarks) fprintf(stderr, "vorlax4: warning: %s\n", Escaped(w).c_str());
   for (const std::string& e : errors) fprintf(stderr, "vorlax4: %s\n", Escaped(e).c_str());
   if (status != EXIT_RENDERED) {
     progress.Finish(false);

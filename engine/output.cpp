@@ -1,6 +1,6 @@
 #include "output.h"
 
-#include "files/text.h"
+#include "files/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 
 #include <sndfile.h>
 
-#include "files/text.h"
+#include "files/files.h"
 
 #include <string>
 #include <vector>

@@ -26,7 +26,7 @@
 #include <utility>
 
 #include "engine.h"
-#include "files/text.h"
+#include "files/files.h"
 #include "fx.h"
 #include "levels/levels.h"
 #include "model/model.h"

@@ -8,8 +8,17 @@
 
 #include "app.h"
 #include "../files/files.h"
-#include "../files/text.h"
 #include "../model/model.h"
+
+// A file step's report: its text in the status line (when it has one), its
+// lines on standard output.
+static const FileReport& Show(const FileReport& r) {
+  std::string status = FileReportStatus(r);
+  if (!status.empty()) CopyField(tbuffer, TBUF_LEN, status.c_str());
+  for (const std::string& line : r.printed) printf("%s\n", line.c_str());
+  fflush(stdout);
+  return r;
+}
 
 // A recall: its file steps, each showing its report, then the whole view
 // from the model and, once, what the steps cut to fit the model's fields,
@@ -29,22 +38,22 @@ static void Recall(const char* label, std::initializer_list<void (*)()> steps) {
 }
 
 static void RecallFaders() {
-  LoadFaderFile();
+  Show(LoadFaderFile());
   MixFileRecalled(IN_FADERS, &reserve_fbuff);
   ShowStatus();
 }
 
-// got: 1 read, 0 no such file, -1 not read.
-static void Recalled(int got, int file) {
-  if (got != 0) ShowStatus();
-  if (got > 0) MixFileRecalled(file, nullptr);
+// A read file becomes the stored state of what it holds.
+static int Recalled(const FileReport& r, int file) {
+  Show(r);
+  if (r.status != 0) ShowStatus();
+  if (r.status > 0) MixFileRecalled(file, nullptr);
+  return r.status;
 }
 
 static void RecallTracks() { Recalled(LoadTracksFile(), IN_TRACKS); }
 static void RecallPrefs() {
-  int got = LoadPrefsFile();
-  if (got > 0) PathRecalled();
-  Recalled(got, IN_PREFS);
+  if (Recalled(LoadPrefsFile(), IN_PREFS) > 0) PathRecalled();
 }
 
 void StageReadFromFile() { Recall("Recall Faders / Effects", {RecallFaders}); }
@@ -52,47 +61,56 @@ void ReadTracksFile() { Recall("Recall Track Names", {RecallTracks}); }
 void ReadPreferencesFile() { Recall("Recall Preferences", {RecallPrefs}); }
 void RecallAll() { Recall("Recall All", {RecallFaders, RecallTracks, RecallPrefs}); }
 
+// The saves, in the order Store All makes them: prefs.txt, tracks.txt,
+// faders.txt.
+static const struct MixSave { FileReport (*save)(); int file; } kSaves[] = {
+  {SavePrefsFile, IN_PREFS}, {SaveTracksFile, IN_TRACKS}, {SaveFaderFile, IN_FADERS}};
+
+// One save, its report shown; the file's bit when it was saved.
+static int Store(const MixSave& s, FileReport* r) {
+  *r = Show(s.save());
+  return r->status > 0 ? s.file : 0;
+}
+
 // The single stores ask first when they would replace a file this run did
 // not load (MayReplaceMixFiles).
-void StageWriteToFile() {
-  if (!MayReplaceMixFiles(IN_FADERS)) return;
-  MixFilesStored(SaveFaderFile() ? IN_FADERS : 0);
+static void StoreOne(int file) {
+  if (!MayReplaceMixFiles(file)) return;
+  for (const MixSave& s : kSaves) {
+    if (s.file != file) continue;
+    FileReport r;
+    MixFilesStored(Store(s, &r));
+  }
   ShowStatus();
 }
+
+void StageWriteToFile() { StoreOne(IN_FADERS); }
 
 // The tracks writer names and mutes the gaps below the last named channel
 // ("----"): the view shows them, so that no edit stores the old widgets back.
 void WriteTracksFile() {
-  if (!MayReplaceMixFiles(IN_TRACKS)) return;
-  MixFilesStored(SaveTracksFile() ? IN_TRACKS : 0);
-  ShowStatus();
+  StoreOne(IN_TRACKS);
   UpdateView();
 }
 
-void WritePreferencesFile() {
-  if (!MayReplaceMixFiles(IN_PREFS)) return;
-  MixFilesStored(SavePrefsFile() ? IN_PREFS : 0);
-  ShowStatus();
-}
+void WritePreferencesFile() { StoreOne(IN_PREFS); }
 
-// prefs.txt, tracks.txt, faders.txt, in that order. False when any of them
-// was not saved; *failed then says which, and why the first one failed.
-// *notes collects how files with several names were written.
+// All three. False when any of them was not saved; *failed then says
+// which, and why the first one failed. *notes collects how files with
+// several names were written.
 static bool SaveThree(std::string* failed, std::string* notes = nullptr) {
-  struct { bool (*save)(); const char* name; int file; } saves[] = {
-    {SavePrefsFile, "prefs.txt", IN_PREFS}, {SaveTracksFile, "tracks.txt", IN_TRACKS},
-    {SaveFaderFile, "faders.txt", IN_FADERS}};
   std::string names, why;
   int saved = 0;
-  for (auto& s : saves) {
-    if (s.save()) {
-      saved |= s.file;
-      if (notes && !LastSaveNote.empty()) *notes += "; " + LastSaveNote;
+  for (const MixSave& s : kSaves) {
+    FileReport r;
+    if (int file = Store(s, &r)) {
+      saved |= file;
+      if (notes && !r.note.empty()) *notes += "; " + r.note;
       continue;
     }
     names += names.empty() ? "" : ", ";
-    names += s.name;
-    if (why.empty()) why = LastSaveError;
+    names += r.name;
+    if (why.empty()) why = r.error;
   }
   MixFilesStored(saved);
   UpdateView();   // the tracks writer's "----" placeholders

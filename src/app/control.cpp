@@ -16,7 +16,7 @@
 #include "../automation/automation.h"
 #include "../effects/effects.h"
 #include "../faders/faders.h"
-#include "../files/text.h"
+#include "../files/files.h"
 #include "../model/model.h"
 #include "../prefs/prefs.h"
 #include "../routing/routing.h"

@@ -11,7 +11,7 @@
 #include <FL/Fl_Window.H>
 
 #include "app.h"
-#include "../files/text.h"
+#include "../files/files.h"
 #include "../model/model.h"
 
 // The 48 px icon, made from the scalable one when the program is built

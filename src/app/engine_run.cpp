@@ -26,7 +26,7 @@
 #include <FL/Fl_Text_Display.H>
 
 #include "app.h"
-#include "../files/text.h"
+#include "../files/files.h"
 #include "../enginetalk/enginetalk.h"
 #include "../model/model.h"
 

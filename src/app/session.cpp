@@ -23,7 +23,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/fl_ask.H>
 
-#include "../files/text.h"
+#include "../files/files.h"
 #include "../model/model.h"
 
 // --- Questions ---------------------------------------------------------------

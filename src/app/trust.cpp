@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app.h"
-#include "../files/text.h"
+#include "../files/files.h"
 #include "../model/model.h"
 
 namespace {

@@ -334,6 +334,15 @@ void ReadSubmixState(Walk& w, ScanWalk& s) {
   }
 }
 
+// The reader's diagnostics, for the report of the parse under way (none
+// when nobody asked for them).
+static std::vector<std::string>* said;
+static void Say(const char* format, int n = 0) {
+  char line[128];
+  snprintf(line, sizeof line, format, n);
+  if (said) said->push_back(line);
+}
+
 // Submix or VCA routing: the "sub" / "VCA:" lists and the names.
 struct RoutingScan {
   const char* list_key;
@@ -356,7 +365,7 @@ void ParseRouting(Walk& w, ScanWalk& s, const RoutingScan& r) {
     int n = ToInt(num);
     bool is_list = scan_keys[o->key].keyword == r.list_key;
     if (n < 1 || n > 8) {
-      if (is_list) printf("%s\n", r.number_message);
+      if (is_list) Say(r.number_message);
       continue;
     }
     if (is_list) {
@@ -380,7 +389,7 @@ void ParseRouting(Walk& w, ScanWalk& s, const RoutingScan& r) {
       if (ch >= 1 && ch <= NUM_INPUTS)
         r.asn[(ch - 1) * 8 + n - 1] = 1;
       else
-        printf(r.entry_message, n - 1);
+        Say(r.entry_message, n - 1);
       p = q;
     }
   }
@@ -388,12 +397,12 @@ void ParseRouting(Walk& w, ScanWalk& s, const RoutingScan& r) {
 
 void ParseSubmix(Walk& w, ScanWalk& s) {
   ParseRouting(w, s, {Str_sub, SubOn, SubAsn, GroupSlot(1), "Submix number out of range!",
-                      "Channel assigned to sub %i is out of range!\n", CUT_SUBMIX_NAME});
+                      "Channel assigned to sub %i is out of range!", CUT_SUBMIX_NAME});
 }
 
 void ParseVCA(Walk& w, ScanWalk& s) {
   ParseRouting(w, s, {Str_VCA_List, VcaOn, VcaAsn, VcaSlot(1), "VCA number out of range!",
-                      "Channel assigned to VCA %i is out of range!\n", CUT_VCA_NAME});
+                      "Channel assigned to VCA %i is out of range!", CUT_VCA_NAME});
 }
 
 }  // namespace
@@ -427,6 +436,7 @@ void ParseBufferMulti(const char* text, size_t len) {
   Lists lists;
   lists.Span(text, 0, len, len);
   RunScans(text, len, lists);
+  said = nullptr;
 }
 
 // The record keywords of ReadVolumes.
@@ -518,7 +528,8 @@ void ReadVolumes(const char* text, size_t len) {
 // ParseBufferMulti and ReadVolumes in one walk of the text: the scans take
 // their records from the lists that the pass over the rows made. The two
 // fill different tables, so the order of their work does not matter.
-void ParseFaderText(const char* text, size_t len) {
+void ParseFaderText(const char* text, size_t len, std::vector<std::string>* printed) {
+  said = printed;
   if (!text) len = 0;
   ScanMixName(text, len);
   Lists lists;
@@ -526,68 +537,50 @@ void ParseFaderText(const char* text, size_t len) {
   WalkVolumes(w);
   lists.Span(text, w.pos, len, len);
   RunScans(text, len, lists);
+  said = nullptr;
 }
 
 // --- The file ---
 
-static bool not_created;  // faders.txt was missing and could not be created
-static std::string read_error;  // why the last read failed ("" when it did not)
-
-const std::string& FaderReadError() { return read_error; }
-
-bool MakeNewFile() {
+bool MakeNewFile(FileReport* r) {
   if (MixName[0] == '\0') CopyField(MixName, NAME_LEN, "mixFilename");
   std::string line;
   Appendf(line, "%s\n", MixName);
   std::string why;
   if (!SafeWriteFile("faders.txt", line, &why)) {
-    snprintf(tbuffer, TBUF_LEN, "faders.txt is missing and could not be created: %s",
-             why.c_str());
-    printf("%s\n", tbuffer);
-    fflush(stdout);
+    r->error = why;
+    r->printed.push_back("faders.txt is missing and could not be created: " + why);
     return false;
   }
+  r->created = true;
   return true;
 }
 
-long ReadFaderFile() {
-  std::string why;
-  int got = ReadWholeFile("faders.txt", &reserve_fbuff, &why);
-  not_created = false;
-  read_error.clear();
-  if (got == 0) {
+void ReadFaderFile(FileReport* r) {
+  r->name = "faders.txt";
+  r->status = ReadWholeFile("faders.txt", &reserve_fbuff, &r->error);
+  r->bytes = r->status > 0 ? (long)reserve_fbuff.size() : 0;
+  if (r->status == 0) {
     // A new file holds the mix-name line, and so does the text scanned.
-    if (MakeNewFile())
-      CopyField(tbuffer, TBUF_LEN, "Created new faders.txt file");
-    else
-      not_created = true;
+    MakeNewFile(r);
     reserve_fbuff.clear();
     Appendf(reserve_fbuff, "%s\n", MixName);
-    return 0;
-  }
-  if (got < 0) {
-    printf("fader file read error\n");
-    read_error = why;
+  } else if (r->status < 0) {
+    r->printed.push_back("fader file read error");
     reserve_fbuff.clear();
-    return 0;
+  } else if (reserve_fbuff.empty()) {
+    r->printed.push_back("faders.txt file is empty");
   }
-  if (reserve_fbuff.empty()) {
-    printf("faders.txt file is empty\n");
-    return 0;
-  }
-  return (long)reserve_fbuff.size();
 }
 
-long LoadFaderFile() {
-  long n = ReadFaderFile();
+FileReport LoadFaderFile() {
+  FileReport r;
+  ReadFaderFile(&r);
   // A file that is there but cannot be read changes nothing in the model.
-  if (!read_error.empty()) {
-    snprintf(tbuffer, TBUF_LEN, "faders.txt could not be read: %s; nothing was changed",
-             read_error.c_str());
-    printf("%s\n", tbuffer);
-    return 0;
+  if (r.status < 0) {
+    r.printed.push_back(FileReportStatus(r));
+    return r;
   }
-  if (!not_created) snprintf(tbuffer, TBUF_LEN, "Read %li bytes from faders.txt", n);
-  ParseFaderText(reserve_fbuff.data(), reserve_fbuff.size());
-  return n;
+  ParseFaderText(reserve_fbuff.data(), reserve_fbuff.size(), &r.printed);
+  return r;
 }

@@ -221,34 +221,34 @@ std::string BuildFaderText(const std::string& old) {
 
 // --- The file ---
 
-static std::string write_note;  // how the last write of faders.txt was done
-
-long WriteFaderFile(const std::string& text) {
+void WriteFaderFile(const std::string& text, FileReport* r) {
   std::string why;
   size_t written = 0;
-  if (!SafeWriteFile("faders.txt", text, &why, &written, &write_note)) {
+  if (!SafeWriteFile("faders.txt", text, &why, &written, &r->note)) {
     if (written != text.size())
-      printf("write error:  expected %li, returned %li\n", (long)text.size(), (long)written);
-    ReportNotSaved("faders.txt", why);
-    return -1;
+      r->printed.push_back("write error:  expected " + std::to_string(text.size()) +
+                           ", returned " + std::to_string(written));
+    NotSaved(r, why);
+    return;
   }
-  return (long)text.size();
+  Saved(r, (long)text.size());
 }
 
-bool SaveFaderFile() {
+FileReport SaveFaderFile() {
   // reserve_fbuff keeps its room from one save to the next. An old file
   // that cannot be read would take its kept lines with it: not saved.
-  long old = ReadFaderFile();
-  if (!FaderReadError().empty()) {
-    ReportNotSaved("faders.txt", "the old file could not be read (" + FaderReadError() + ")");
-    return false;
+  FileReport r;
+  ReadFaderFile(&r);
+  bool old = r.status > 0 && r.bytes > 0;
+  if (r.status < 0) {
+    NotSaved(&r, "the old file could not be read (" + r.error + ")");
+    return r;
   }
-  if (old > 0) ScrubEffects(reserve_fbuff);
+  r = FileReport{"faders.txt", true, 0, 0, "", "", false, r.printed};
+  if (old) ScrubEffects(reserve_fbuff);
   else if (reserve_fbuff.empty()) Appendf(reserve_fbuff, "%s\n", MixName);
   AppendBuffer(reserve_fbuff);
   VolumeVarnToText(reserve_fbuff);
-  long n = WriteFaderFile(reserve_fbuff);
-  if (n < 0) return false;
-  ReportSaved("faders.txt", n, write_note);
-  return true;
+  WriteFaderFile(reserve_fbuff, &r);
+  return r;
 }

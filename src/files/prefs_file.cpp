@@ -41,20 +41,19 @@ std::string BuildPrefsText(const std::string& old) {
   return t;
 }
 
-bool SavePrefsFile() {
-  std::string old, why, note;
+FileReport SavePrefsFile() {
+  FileReport r;
+  r.name = "prefs.txt";
+  std::string old, why;
   // The lines of its own that the old file carries must not be lost.
   if (ReadWholeFile("prefs.txt", &old, &why) < 0) {
-    ReportNotSaved("prefs.txt", "the old file could not be read (" + why + ")");
-    return false;
+    NotSaved(&r, "the old file could not be read (" + why + ")");
+    return r;
   }
   std::string t = BuildPrefsText(old);
-  if (!SafeWriteFile("prefs.txt", t, &why, nullptr, &note)) {
-    ReportNotSaved("prefs.txt", why);
-    return false;
-  }
-  ReportSaved("prefs.txt", (long)t.size(), note);
-  return true;
+  if (SafeWriteFile("prefs.txt", t, &why, nullptr, &r.note)) Saved(&r, (long)t.size());
+  else NotSaved(&r, why);
+  return r;
 }
 
 // --- The reader ---
@@ -136,16 +135,4 @@ void ParsePrefsText(const char* t, size_t len) {
   }
 }
 
-int LoadPrefsFile() {
-  std::string text, why;
-  int got = ReadWholeFile("prefs.txt", &text, &why);
-  if (got == 0) return 0;
-  if (got < 0) {
-    snprintf(tbuffer, TBUF_LEN, "prefs.txt could not be read: %s", why.c_str());
-    printf("%s\n", tbuffer);
-    return -1;
-  }
-  snprintf(tbuffer, TBUF_LEN, "Read %li bytes from prefs.txt", (long)text.size());
-  ParsePrefsText(text.data(), text.size());
-  return 1;
-}
+FileReport LoadPrefsFile() { return LoadWholeFile("prefs.txt", ParsePrefsText); }

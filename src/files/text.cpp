@@ -614,26 +614,45 @@ std::string ExpandHome(const char* path) {
   return path;
 }
 
-std::string LastSaveError, LastSaveNote;
-
-void ReportNotSaved(const char* name, const std::string& why) {
-  LastSaveError = why;
-  LastSaveNote.clear();
-  if (why == kReadOnly)
-    snprintf(tbuffer, TBUF_LEN, "%s is read-only: not saved", name);
-  else
-    snprintf(tbuffer, TBUF_LEN, "%s not saved: %s", name, why.c_str());
-  printf("%s\n", Escaped(tbuffer).c_str());
-  fflush(stdout);
+std::string FileReportStatus(const FileReport& r) {
+  std::string name = r.name;
+  if (r.saving) {
+    if (r.status > 0) return "Wrote " + std::to_string(r.bytes) + " bytes to " + name +
+                             (r.note.empty() ? "" : "; " + r.note);
+    if (r.error == kReadOnly) return name + " is read-only: not saved";
+    return name + " not saved: " + r.error;
+  }
+  if (r.status > 0) return "Read " + std::to_string(r.bytes) + " bytes from " + name;
+  if (r.status < 0)
+    return name + " could not be read: " + r.error + (name == "faders.txt" ? "; nothing was changed" : "");
+  if (name != "faders.txt") return "";  // no such file: nothing to say
+  // A missing faders.txt is made anew and its one line read.
+  return r.created ? "Read 0 bytes from faders.txt" : "faders.txt is missing and could not be created: " + r.error;
 }
 
-void ReportSaved(const char* name, long bytes, const std::string& note) {
-  LastSaveNote = note;
-  snprintf(tbuffer, TBUF_LEN, "Wrote %li bytes to %s", bytes, name);
-  if (!note.empty()) {
-    size_t used = strlen(tbuffer);
-    snprintf(tbuffer + used, TBUF_LEN - used, "; %s", note.c_str());
-    printf("%s\n", note.c_str());
-    fflush(stdout);
-  }
+void Saved(FileReport* r, long bytes) {
+  r->saving = true;
+  r->status = 1;
+  r->bytes = bytes;
+  if (!r->note.empty()) r->printed.push_back(r->note);
+}
+
+void NotSaved(FileReport* r, const std::string& why) {
+  r->saving = true;
+  r->status = -1;
+  r->error = why;
+  r->note.clear();
+  r->printed.push_back(Escaped(FileReportStatus(*r)));
+}
+
+FileReport LoadWholeFile(const char* name, void (*parse)(const char*, size_t)) {
+  FileReport r;
+  r.name = name;
+  std::string text;
+  r.status = ReadWholeFile(name, &text, &r.error);
+  if (r.status < 0) r.printed.push_back(FileReportStatus(r));
+  if (r.status <= 0) return r;
+  r.bytes = (long)text.size();
+  parse(text.data(), text.size());
+  return r;
 }

@@ -29,14 +29,13 @@ std::string BuildTracksText() {
   return t;
 }
 
-bool SaveTracksFile() {
-  std::string t = BuildTracksText(), why, note;
-  if (!SafeWriteFile("tracks.txt", t, &why, nullptr, &note)) {
-    ReportNotSaved("tracks.txt", why);
-    return false;
-  }
-  ReportSaved("tracks.txt", (long)t.size(), note);
-  return true;
+FileReport SaveTracksFile() {
+  FileReport r;
+  r.name = "tracks.txt";
+  std::string t = BuildTracksText(), why;
+  if (SafeWriteFile("tracks.txt", t, &why, nullptr, &r.note)) Saved(&r, (long)t.size());
+  else NotSaved(&r, why);
+  return r;
 }
 
 // Where the track lines begin: after a line that starts with the word
@@ -99,19 +98,7 @@ void ParseTracksText(const char* t, size_t len) {
   }
 }
 
-int LoadTracksFile() {
-  std::string text, why;
-  int got = ReadWholeFile("tracks.txt", &text, &why);
-  if (got == 0) return 0;
-  if (got < 0) {
-    snprintf(tbuffer, TBUF_LEN, "tracks.txt could not be read: %s", why.c_str());
-    printf("%s\n", tbuffer);
-    return -1;
-  }
-  snprintf(tbuffer, TBUF_LEN, "Read %li bytes from tracks.txt", (long)text.size());
-  ParseTracksText(text.data(), text.size());
-  return 1;
-}
+FileReport LoadTracksFile() { return LoadWholeFile("tracks.txt", ParseTracksText); }
 
 bool IsSilentName(const char* name) { return name[0] == 0 || strcmp(name, "----") == 0; }
 

@@ -129,6 +129,12 @@ TEST(Recall, SaysWhatWasCutToFit) {
   }
   EXPECT_EQ(std::string(NameBuffer[1]), name.substr(0, 127));
   EXPECT_EQ(std::string(WavDirName), wavdir.substr(0, 255));
+  // The reader's remarks reach standard output after the report of the read.
+  WriteFileBytes("faders.txt", "Cuts\nsub\t9\t1\nend\n");
+  testing::internal::CaptureStdout();
+  StageReadFromFile();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Submix number out of range!\n");
+  EXPECT_EQ(Status(), "Read 17 bytes from faders.txt");
 }
 
 // The tracks writer names and mutes the gaps below the last named channel;

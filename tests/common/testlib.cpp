@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "enginetalk/enginetalk.h"
+#include "files/files.h"
 #include "model/model.h"
 
 std::string ReadFileBytes(const std::string& path) {
@@ -66,3 +67,23 @@ void SetPoint(int slot, int row, double t, float volume, float ramp, float offse
   Offset[e] = offset;
   Shape[e] = shape;
 }
+
+namespace {
+const FileReport& ShowReport(const FileReport& r) {
+  std::string status = FileReportStatus(r);
+  if (!status.empty()) CopyField(tbuffer, TBUF_LEN, status.c_str());
+  for (const std::string& line : r.printed) printf("%s\n", line.c_str());
+  fflush(stdout);
+  return r;
+}
+}  // namespace
+
+bool StoreFaders() { return ShowReport(SaveFaderFile()).status > 0; }
+bool StorePrefs() { return ShowReport(SavePrefsFile()).status > 0; }
+bool StoreTracks() { return ShowReport(SaveTracksFile()).status > 0; }
+long LoadFaders() {
+  const FileReport& r = ShowReport(LoadFaderFile());
+  return r.status > 0 ? r.bytes : 0;
+}
+int LoadPrefs() { return ShowReport(LoadPrefsFile()).status; }
+int LoadTracks() { return ShowReport(LoadTracksFile()).status; }

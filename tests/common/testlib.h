@@ -32,6 +32,17 @@ std::string SummaryFields(const std::string& line);
 void SetPoint(int slot, int row, double t, float volume, float ramp = 0, float offset = 0,
               float shape = 1);
 
+// The file steps as the editor's actions show them: the report's status
+// text in tbuffer and its lines on standard output. The stores are true when
+// saved; LoadFaders gives the bytes read (0 when none), LoadPrefs and
+// LoadTracks the status (1 read, 0 no such file, -1 not read).
+bool StoreFaders();
+bool StorePrefs();
+bool StoreTracks();
+long LoadFaders();
+int LoadPrefs();
+int LoadTracks();
+
 // Builds every window of the editor once per test binary (no display
 // needed) on a freshly reset model, as main does before the event loop.
 // The questions the editor asks go to AnswerForTests, which answers

@@ -72,7 +72,7 @@ TEST(FaderFileGolden, MyMixSavedOverAFileWithoutKeptLines) {
 
   ScopedWorkDir dir;
   WriteFileBytes("faders.txt", "Old name\n");
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_mymix.txt"));
   EXPECT_STREQ(tbuffer, "Wrote 222 bytes to faders.txt");
 }
@@ -99,15 +99,15 @@ TEST(FaderFileGolden, MyMixReadsBackIntoAResetModel) {
 TEST(FaderFileGolden, FreshModelFirstAndSecondSave) {
   ClearInternalArrays();
   ScopedWorkDir dir;
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_fresh.txt"));
   EXPECT_STREQ(tbuffer, "Wrote 41 bytes to faders.txt");
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_fresh.txt"));
 
   std::filesystem::remove("faders.txt");
   CopyField(MixName, NAME_LEN, "Demo");
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt").substr(0, 6), "Demo\n\n");
   EXPECT_EQ(DirList(), "faders.txt ");
 }
@@ -117,10 +117,10 @@ TEST(FaderFileGolden, ForeignLinesAreKeptAfterTheMixName) {
   ScopedWorkDir dir;
   WriteFileBytes("faders.txt",
                  "Old\nnote: drums need work\nhp\t5\t80.0\n\n\tindented note\nend\nafter end\n");
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_kept.txt"));
-  ASSERT_TRUE(SaveFaderFile());
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_kept.txt"));
   EXPECT_EQ(Php[5 * REC], 0.0f) << "a saved hp line never reaches the model";
 }
@@ -141,12 +141,12 @@ TEST(FaderFileRoundTrip, MaximalMixStoresAndRecallsExactly) {
 
   // The same through the file, twice: recalling twice equals recalling once.
   ScopedWorkDir dir;
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   EXPECT_TRUE(ReadFileBytes("faders.txt") == first);
   ClearInternalArrays();
-  EXPECT_EQ(LoadFaderFile(), (long)first.size());
+  EXPECT_EQ(LoadFaders(), (long)first.size());
   std::string once = ModelBytes();
-  LoadFaderFile();
+  LoadFaders();
   EXPECT_TRUE(ModelBytes() == once);
 }
 
@@ -211,13 +211,13 @@ TEST(FaderFileReader, EffectsOutOfRangeAndOffFlags) {
 TEST(FaderFileReader, RoutingListsAndNames) {
   ClearInternalArrays();
   std::string long_name(300, 'n');
-  testing::internal::CaptureStdout();
-  Parse("R\nsub\t1\t1,2,130\nsub\t9\t5\nsub\t4\t\nsubname\t5\t" + long_name +
-        "\nsub\t5\t3\nVCA:\t2\t0,7\nvcaname\t2\tLead\nsubmu\t2\nsubso\t9\nend\n");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "Submix number out of range!\n"
-            "Channel assigned to sub 0 is out of range!\n"
-            "Channel assigned to VCA 1 is out of range!\n");
+  std::string text = "R\nsub\t1\t1,2,130\nsub\t9\t5\nsub\t4\t\nsubname\t5\t" + long_name +
+                     "\nsub\t5\t3\nVCA:\t2\t0,7\nvcaname\t2\tLead\nsubmu\t2\nsubso\t9\nend\n";
+  std::vector<std::string> said;
+  ParseFaderText(text.data(), text.size(), &said);
+  EXPECT_EQ(said, std::vector<std::string>({"Submix number out of range!",
+                                            "Channel assigned to sub 0 is out of range!",
+                                            "Channel assigned to VCA 1 is out of range!"}));
   EXPECT_EQ(SubAsn[0], 1);
   EXPECT_EQ(SubAsn[8], 1);
   EXPECT_EQ(SubOn[3], 1) << "a submix in use without channels";
@@ -284,19 +284,19 @@ TEST(FaderFileFile, EmptyMissingAndUncreatable) {
   Pcomp[REC] = 1;
   WriteFileBytes("faders.txt", "");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(LoadFaderFile(), 0);
+  EXPECT_EQ(LoadFaders(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "faders.txt file is empty\n");
   EXPECT_STREQ(tbuffer, "Read 0 bytes from faders.txt");
   EXPECT_STREQ(MixName, "MixFilename");
   EXPECT_EQ(Pcomp[REC], 0.0f);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ReadFileBytes("faders.txt"), Golden("faders_fresh.txt"));
 
   std::filesystem::remove("faders.txt");
   CopyField(MixName, NAME_LEN, "Song");
-  EXPECT_EQ(LoadFaderFile(), 0);
+  EXPECT_EQ(LoadFaders(), 0);
   EXPECT_EQ(ReadFileBytes("faders.txt"), "Song\n");
   EXPECT_STREQ(tbuffer, "Read 0 bytes from faders.txt");
   EXPECT_STREQ(MixName, "Song");
@@ -305,7 +305,7 @@ TEST(FaderFileFile, EmptyMissingAndUncreatable) {
   std::filesystem::remove("faders.txt");
   ChildResult r = RunWithFileLimit(0, [] {
     Pcomp[REC] = 1;
-    LoadFaderFile();
+    LoadFaders();
     printf("[%s]", tbuffer);
     return Pcomp[REC] == 0.0f ? 0 : 1;
   });
@@ -324,7 +324,7 @@ TEST(FaderFileFile, AFailedSaveKeepsTheOldFile) {
   std::string old = "Old mix\nmy note\nt\t0\t0.000\t0\nend\n";
   WriteFileBytes("faders.txt", old);
   ChildResult r = RunWithFileLimit(1000, [] {
-    bool saved = SaveFaderFile();
+    bool saved = StoreFaders();
     printf("[%s]", tbuffer);
     return saved ? 1 : 0;
   });

@@ -72,20 +72,20 @@ TEST(FaultSave, ReadOnlyDirectory) {
   SetUpMix();
   ChildRun r = RunInChild([&] {
     if (!ReadOnlyDirectory(dir.path())) return (int)NO_NAMESPACE;
-    bool saved = SaveFaderFile();
+    bool saved = StoreFaders();
     printf("[%s]\n", tbuffer);
-    saved |= SavePrefsFile();
+    saved |= StorePrefs();
     printf("[%s]\n", tbuffer);
-    saved |= SaveTracksFile();
+    saved |= StoreTracks();
     printf("[%s]\n", tbuffer);
     printf("%s\n", OldFilesState().c_str());
     ClearInternalArrays();
-    LoadFaderFile();
+    LoadFaders();
     printf("[%s] %s %g\n", tbuffer, MixName, Volume[Cell(1, 0)]);
     // No faders.txt, and none can be made: the read goes on without it.
     if (chdir("empty") != 0) return 3;
     Pcomp[REC] = 1;
-    LoadFaderFile();
+    LoadFaders();
     printf("[%s] %g\n", tbuffer, Pcomp[REC]);
     return saved ? 1 : 0;
   });
@@ -116,13 +116,13 @@ TEST(FaultSave, DirectoryThatIsGone) {
   SetUpMix();
   ChildRun r = RunInChild([&] {
     if (chdir("gone") != 0 || rmdir((dir.path() + "/gone").c_str()) != 0) return 3;
-    bool saved = SaveFaderFile();
+    bool saved = StoreFaders();
     printf("[%s]\n", tbuffer);
-    saved |= SavePrefsFile();
+    saved |= StorePrefs();
     printf("[%s]\n", tbuffer);
-    saved |= SaveTracksFile();
+    saved |= StoreTracks();
     printf("[%s]\n", tbuffer);
-    LoadFaderFile();
+    LoadFaders();
     printf("[%s] %s\n", tbuffer, MixName);
     return saved ? 1 : 0;
   });
@@ -150,18 +150,18 @@ TEST(FaultSave, FullDisk) {
     if (!TinyDisk(dir.path(), 256)) return (int)NO_NAMESPACE;
     WriteOldFiles();
     BuildMaximalMix();
-    bool saved = SaveFaderFile();
+    bool saved = StoreFaders();
     printf("[%s] %s / %s\n", tbuffer, OldFilesState().c_str(), DirList().c_str());
     SetUpMix();
     FillDisk();
-    saved |= SaveFaderFile();
+    saved |= StoreFaders();
     printf("[%s]\n", tbuffer);
-    saved |= SavePrefsFile();
+    saved |= StorePrefs();
     printf("[%s]\n", tbuffer);
-    saved |= SaveTracksFile();
+    saved |= StoreTracks();
     printf("[%s] %s / %s\n", tbuffer, OldFilesState().c_str(), DirList().c_str());
     unlink("filler");
-    bool after = SaveFaderFile() && SavePrefsFile() && SaveTracksFile();
+    bool after = StoreFaders() && StorePrefs() && StoreTracks();
     printf("%s %s\n", after ? "saved" : tbuffer, DirList().c_str());
     return saved ? 1 : 0;
   });
@@ -206,7 +206,7 @@ TEST(FaultSave, KilledAtRandomMomentsDuringSaves) {
   // Kills land anywhere within a few saves' time, however slow this machine
   // is just now (a sanitizer build, other tests beside this one).
   auto t0 = std::chrono::steady_clock::now();
-  SaveFaderFile();
+  StoreFaders();
   long save_us = long(std::chrono::duration_cast<std::chrono::microseconds>(
                           std::chrono::steady_clock::now() - t0).count());
   WriteFileBytes("faders.txt", kOldFaders);
@@ -220,7 +220,7 @@ TEST(FaultSave, KilledAtRandomMomentsDuringSaves) {
     if (pid == 0) {
       for (int i = 0;; i++) {
         version(i % 2);
-        SaveFaderFile();
+        StoreFaders();
       }
     }
     ASSERT_GT(pid, 0);

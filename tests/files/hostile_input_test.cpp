@@ -53,7 +53,7 @@ void Reset() {
 std::string RecallFaders(const std::string& text) {
   WriteFileBytes("faders.txt", text);
   testing::internal::CaptureStdout();
-  LoadFaderFile();
+  LoadFaders();
   return testing::internal::GetCapturedStdout();
 }
 
@@ -61,11 +61,11 @@ std::string RecallFaders(const std::string& text) {
 // model and stores again: the two stored texts must be the same bytes.
 void ExpectStableAfterSave() {
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile()) << tbuffer;
+  ASSERT_TRUE(StoreFaders()) << tbuffer;
   std::string stored = ReadFileBytes("faders.txt");
   Reset();
-  LoadFaderFile();
-  ASSERT_TRUE(SaveFaderFile()) << tbuffer;
+  LoadFaders();
+  ASSERT_TRUE(StoreFaders()) << tbuffer;
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ReadFileBytes("faders.txt") == stored) << "a second save changed the file";
 }
@@ -102,11 +102,11 @@ TEST(HostileFaders, KeptLinesAreNeverRecords) {
 
   // Store and Recall, again and again: the file stays as it is.
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   std::string stored = ReadFileBytes("faders.txt");
   for (int i = 0; i < 5; i++) {
-    LoadFaderFile();
-    ASSERT_TRUE(SaveFaderFile());
+    LoadFaders();
+    ASSERT_TRUE(StoreFaders());
   }
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ReadFileBytes("faders.txt") == stored);
@@ -164,7 +164,7 @@ TEST(HostileFaders, TwentyMegabytes) {
   RecallFaders(big);
   EXPECT_TRUE(Snapshot() == model) << "the 20 MB file read differently";
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ReadFileBytes("faders.txt") == one);
 
@@ -176,7 +176,7 @@ TEST(HostileFaders, TwentyMegabytes) {
   EXPECT_EQ(IndexActiveArray[1], 0);
   EXPECT_EQ(Pcomp[REC], 0.0f);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   testing::internal::GetCapturedStdout();
   std::string saved = ReadFileBytes("faders.txt");
   EXPECT_TRUE(saved.compare(0, notes.size(), notes) == 0);
@@ -209,7 +209,7 @@ TEST(HostileFaders, OneMegabyteLines) {
   Reset();
   RecallFaders("Mix\n" + mb + "\tt\t1\nend\n");
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   testing::internal::GetCapturedStdout();
   EXPECT_TRUE(ReadFileBytes("faders.txt").compare(0, mb.size() + 9, "Mix\n" + mb + "\tt\t1\n") == 0);
   EXPECT_EQ(IndexActiveArray[1], 0);
@@ -219,13 +219,13 @@ TEST(HostileFaders, OneMegabyteLines) {
   Reset();
   WriteFileBytes("prefs.txt", "path\t" + mb + "\nhead\t" + std::string(1 << 20, '1') +
                                   "\nlaunch\t" + mb + "\n" + mb + "\tmono\nend\n");
-  EXPECT_EQ(LoadPrefsFile(), 1);
+  EXPECT_EQ(LoadPrefs(), 1);
   EXPECT_EQ(std::string(Path), mb.substr(0, PATH_LEN - 1));
   EXPECT_EQ(std::string(LaunchCommand), mb.substr(0, PATH_LEN - 1));
   EXPECT_EQ(HeadTailArray[0], INFINITY);
   EXPECT_EQ(monoOn, 1) << "a field that is a keyword is read wherever it stands in prefs.txt";
   WriteFileBytes("tracks.txt", "1 " + mb + " +\n2 " + mb + "\n" + mb + "\nend\n");
-  EXPECT_EQ(LoadTracksFile(), 1);
+  EXPECT_EQ(LoadTracks(), 1);
   EXPECT_EQ(std::string(NameBuffer[1]), mb.substr(0, NAME_LEN - 1));
   EXPECT_EQ(MuteArray[1], 0);
   EXPECT_EQ(std::string(NameBuffer[2]), mb.substr(0, NAME_LEN - 1));
@@ -259,7 +259,7 @@ TEST(HostileFaders, TenThousandCharacterNames) {
   ClearReadCuts();
   std::string model = Snapshot();
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(SaveFaderFile());
+  ASSERT_TRUE(StoreFaders());
   testing::internal::GetCapturedStdout();
   Reset();
   RecallFaders(ReadFileBytes("faders.txt"));
@@ -268,7 +268,7 @@ TEST(HostileFaders, TenThousandCharacterNames) {
 
   Reset();
   WriteFileBytes("tracks.txt", "1 " + n10k + " ++\n2 " + n10k + " off\nend\n");
-  LoadTracksFile();
+  LoadTracks();
   EXPECT_EQ(std::string(NameBuffer[1]), n10k.substr(0, 127));
   EXPECT_EQ(SoloArray[1], 1);
   EXPECT_EQ(MuteArray[2], 1);
@@ -281,7 +281,7 @@ TEST(HostileFaders, TenThousandCharacterNames) {
   ClearReadCuts();
   WriteFileBytes("prefs.txt", "wavdir\t" + n10k + "\nmixdir\t" + n10k + "\noname\t" + n10k +
                                   "\ndevice\t" + n10k + "\nend\n");
-  LoadPrefsFile();
+  LoadPrefs();
   EXPECT_EQ(std::string(WavDirName), n10k.substr(0, 255));
   EXPECT_EQ(std::string(MixDirName), n10k.substr(0, 255));
   EXPECT_EQ(std::string(MixName), n10k.substr(0, 127));
@@ -312,14 +312,14 @@ TEST(HostileFaders, NulBytesAndNoise) {
   static const char pn[] = "pre\0\ton\npath\t/a\0b\nmono\0\ncolor\t12\0003\nend\n";
   Reset();
   WriteFileBytes("prefs.txt", std::string(pn, sizeof pn - 1));
-  LoadPrefsFile();
+  LoadPrefs();
   EXPECT_EQ(PreviewOn, 0);
   EXPECT_STREQ(Path, "/a");
   EXPECT_EQ(monoOn, 0);
   EXPECT_EQ(color, 12);
   static const char tn[] = "1 a\0b.wav +\n2 c.wav +\0\nend\n";
   WriteFileBytes("tracks.txt", std::string(tn, sizeof tn - 1));
-  LoadTracksFile();
+  LoadTracks();
   EXPECT_STREQ(NameBuffer[1], "a");
   EXPECT_EQ(MuteArray[1], 0);
   EXPECT_EQ(MuteArray[2], 1) << "\"+\\0\" is not \"+\"";
@@ -340,8 +340,8 @@ TEST(HostileFaders, NulBytesAndNoise) {
     WriteFileBytes("prefs.txt", noise);
     WriteFileBytes("tracks.txt", noise);
     testing::internal::CaptureStdout();
-    LoadPrefsFile();
-    LoadTracksFile();
+    LoadPrefs();
+    LoadTracks();
     testing::internal::GetCapturedStdout();
     WriteFileBytes("faders.txt", noise);
     ExpectStableAfterSave();
@@ -383,13 +383,13 @@ TEST(HostileFaders, CrLfLineEnds) {
 
   Reset();
   WriteFileBytes("prefs.txt", "pre\ton\r\nstart\t1\t2\t3\r\nmono\r\ndither\t2\r\nend\r\n");
-  LoadPrefsFile();
+  LoadPrefs();
   EXPECT_EQ(PreviewOn, 0);
   EXPECT_EQ(PreviewArray[2], 3.0f);
   EXPECT_EQ(monoOn, 0);
   EXPECT_EQ(DitherBits, 2);
   WriteFileBytes("tracks.txt", "1 kick.wav +\r\n2 snare.wav ++\r\nend\r\n3 x.wav +\r\n");
-  LoadTracksFile();
+  LoadTracks();
   // A "\r" at the end of a line is white space, not part of the state.
   EXPECT_STREQ(NameBuffer[1], "kick.wav");
   EXPECT_EQ(MuteArray[1], 0);
@@ -480,7 +480,7 @@ TEST(HostileFaders, NumbersAtAndPastTheLimits) {
   Reset();
   WriteFileBytes("prefs.txt", "outbits\t2147483648\ndither\t-2147483649\ncolor\t4294967296\n"
                               "play\t2147483648\nstart\t1e999\tnan\t-0\npan\t-1e999\nend\n");
-  LoadPrefsFile();
+  LoadPrefs();
   EXPECT_EQ(OutbitsStore, 2147483647);
   EXPECT_EQ(DitherBits, -2147483647 - 1);
   EXPECT_EQ(color, 2147483647);

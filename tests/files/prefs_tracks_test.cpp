@@ -24,7 +24,7 @@ void Tracks(const std::string& t) { ParseTracksText(t.data(), t.size()); }
 TEST(PrefsFile, DefaultsAre82Bytes) {
   Reset();
   ScopedWorkDir dir;
-  ASSERT_TRUE(SavePrefsFile());
+  ASSERT_TRUE(StorePrefs());
   EXPECT_EQ(ReadFileBytes("prefs.txt"), Golden("prefs_defaults.txt"));
   EXPECT_STREQ(tbuffer, "Wrote 82 bytes to prefs.txt");
 }
@@ -69,9 +69,9 @@ TEST(PrefsFile, CarriedLines) {
   WriteFileBytes("prefs.txt",
                  "studio\tA\npre\ton\nstart\t1\t2\t3\nmy\tsetting\t5\n\noname\tX\ndevice\thw:1\n"
                  "play\t2\nend\nafter\tend\n");
-  ASSERT_TRUE(SavePrefsFile());
+  ASSERT_TRUE(StorePrefs());
   EXPECT_EQ(ReadFileBytes("prefs.txt"), Golden("prefs_carried.txt"));
-  ASSERT_TRUE(SavePrefsFile());
+  ASSERT_TRUE(StorePrefs());
   EXPECT_EQ(ReadFileBytes("prefs.txt"), Golden("prefs_carried.txt"));
 }
 
@@ -146,15 +146,15 @@ TEST(PrefsFile, MissingEmptyAndFailedSave) {
   ScopedWorkDir dir;
   Reset();
   CopyField(tbuffer, TBUF_LEN, "before");
-  EXPECT_EQ(LoadPrefsFile(), 0);
+  EXPECT_EQ(LoadPrefs(), 0);
   EXPECT_STREQ(tbuffer, "before") << "a missing prefs.txt says nothing";
   WriteFileBytes("prefs.txt", "");
-  EXPECT_EQ(LoadPrefsFile(), 1);
+  EXPECT_EQ(LoadPrefs(), 1);
   EXPECT_STREQ(tbuffer, "Read 0 bytes from prefs.txt");
 
   WriteFileBytes("prefs.txt", "old\n");
   ChildResult r = RunWithFileLimit(10, [] {
-    bool saved = SavePrefsFile();
+    bool saved = StorePrefs();
     printf("[%s]", tbuffer);
     return saved ? 1 : 0;
   });
@@ -166,7 +166,7 @@ TEST(PrefsFile, MissingEmptyAndFailedSave) {
 TEST(TracksFile, PlaceholdersSoloAndMute) {
   Reset();
   ScopedWorkDir dir;
-  ASSERT_TRUE(SaveTracksFile());
+  ASSERT_TRUE(StoreTracks());
   EXPECT_EQ(ReadFileBytes("tracks.txt"), Golden("tracks_fresh.txt"));
   EXPECT_STREQ(tbuffer, "Wrote 15 bytes to tracks.txt");
 
@@ -269,14 +269,14 @@ TEST(TracksFile, MissingAndFailedSave) {
   ScopedWorkDir dir;
   Reset();
   CopyField(tbuffer, TBUF_LEN, "before");
-  EXPECT_EQ(LoadTracksFile(), 0);
+  EXPECT_EQ(LoadTracks(), 0);
   EXPECT_STREQ(tbuffer, "before");
   WriteFileBytes("tracks.txt", "1 old.wav +\nend\n");
-  EXPECT_EQ(LoadTracksFile(), 1);
+  EXPECT_EQ(LoadTracks(), 1);
   EXPECT_STREQ(tbuffer, "Read 16 bytes from tracks.txt");
 
   ChildResult r = RunWithFileLimit(0, [] {
-    bool saved = SaveTracksFile();
+    bool saved = StoreTracks();
     printf("[%s]", tbuffer);
     return saved ? 1 : 0;
   });

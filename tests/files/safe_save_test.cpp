@@ -30,9 +30,9 @@ struct SaveStep {
   bool readsOld;  // the save starts from the old file (its kept lines)
 };
 const SaveStep kSaves[] = {
-    {"faders.txt", SaveFaderFile, "Old mix\nmy note\nt\t0\t0.000\t0\nv\t1\t-3.00\nend\n", true},
-    {"prefs.txt", SavePrefsFile, "pre\ton\nmy pref note\nend\n", true},
-    {"tracks.txt", SaveTracksFile, "1 old.wav +\nend\n", false}};
+    {"faders.txt", StoreFaders, "Old mix\nmy note\nt\t0\t0.000\t0\nv\t1\t-3.00\nend\n", true},
+    {"prefs.txt", StorePrefs, "pre\ton\nmy pref note\nend\n", true},
+    {"tracks.txt", StoreTracks, "1 old.wav +\nend\n", false}};
 
 void SetUpMix() {
   ClearInternalArrays();
@@ -111,7 +111,7 @@ TEST(SafeSave, NotARegularFileIsRefusedAtOnce) {
         printf("[%s] %i\n", tbuffer, saved);
       }
       Pcomp[2 * REC] = 1;
-      LoadFaderFile();
+      LoadFaders();
       printf("[%s] %g %s\n", tbuffer, Pcomp[2 * REC], MixName);
       return 0;
     });
@@ -167,7 +167,7 @@ TEST(SafeSave, PermissionsOfAnotherUser) {
       bool saved = s->save();
       printf("[%s] %i\n", tbuffer, saved);
       if (c.mode == 0200) {  // the recall leaves the model as it was
-        LoadFaderFile();
+        LoadFaders();
         printf("[%s] %g %s\n", tbuffer, Pcomp[2 * REC], MixName);
       }
       return 0;
@@ -257,7 +257,7 @@ TEST(SafeSave, StaleTemporaryFilesOfDeadProcessesRemoved) {
         ".faders.txt." + live + ".0.tmp", ".notes." + d + ".0.tmp", ".faders.txt." + d + ".0.old",
         ".faders.txt.x" + d + ".0.tmp"})
     WriteFileBytes(n, "partial");
-  ASSERT_TRUE(SaveFaderFile()) << tbuffer;
+  ASSERT_TRUE(StoreFaders()) << tbuffer;
   EXPECT_EQ(Names(), Joined({".faders.txt." + d + ".0.old", ".faders.txt." + live + ".0.tmp",
                              ".faders.txt.x" + d + ".0.tmp", ".notes." + d + ".0.tmp", "faders.txt"}));
 }
