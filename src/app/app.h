@@ -88,8 +88,8 @@ void ClearStatus();
 // text that is not a number (a cue and a report) and then shows the value
 // stored; each slider takes a typed value (double-click on its value, or
 // Enter or a digit while it has the focus), steps with the arrow keys,
-// moves finely with Shift+drag and goes back to the value it was built with
-// on a double-click on its track.
+// moves finely with Shift+drag and goes back to its default (what it shows
+// of a model just reset) on a double-click on its track.
 void InstallFieldBehaviour();
 // What the event dispatcher asks first (1: the event was taken), and tells
 // after each event (the focus before it).

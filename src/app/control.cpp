@@ -64,7 +64,8 @@ void PlaceBeside(const int c[4], const int a[4], int w, int h, int* x, int* y) {
 }
 
 // A window shown shows the model. The first time it opens beside the control
-// window, afterwards where the user left it; always inside the screen.
+// window (cascaded over the tool windows open then), afterwards where the
+// user left it; always inside the screen.
 static void Show(Fl_Double_Window* w) {
   if (!w) return;
   UpdateWindow(w);
@@ -79,6 +80,9 @@ static void Show(Fl_Double_Window* w) {
       const int control[4] = {ControlWindow->x(), ControlWindow->y(), ControlWindow->w(),
                               ControlWindow->h()};
       PlaceBeside(control, area, w->w(), w->h(), &x, &y);
+      // Cascaded over the tool windows already open, so that each title shows.
+      for (int i = 0; i < num_placed; i++)
+        if (placed[i]->shown() && placed[i]->visible()) x += kTitle, y += kTitle;
       placed[num_placed++] = w;
     }
     x = std::max(area[0], std::min(x, area[0] + area[2] - w->w()));

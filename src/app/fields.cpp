@@ -4,7 +4,7 @@
 // with a cue and a report, and afterwards shows the value the model holds.
 // The effect and reverb sliders take typed values too, in an entry opened
 // over their value box, and add fine dragging, arrow-key steps and a reset
-// to the value they were built with.
+// to their default.
 //
 // Nothing here stores a value itself: a typed value is set on its widget and
 // the widget's own callback stores it, as a click or a drag would, so that
@@ -41,7 +41,7 @@ static const int MAX_FIELDS = 160;
 static Field fields[MAX_FIELDS];
 static int num_fields = 0;
 
-// A slider and the value it was built with, its default.
+// A slider and its default, the value it shows of a model just reset.
 struct Slider {
   Fl_Value_Slider* widget;
   double initial;
@@ -86,6 +86,7 @@ static void ShowStored(const Field& f) {
   } else if (auto* s = dynamic_cast<Fl_Spinner*>(f.owner)) {
     s->value(s->value());
   }
+  f.input->clear_changed();   // shown, not typed: leaving the field commits nothing
   if (Fl::focus() == f.input) SelectAll(f.input);
 }
 
@@ -101,13 +102,16 @@ static void CommitField(Fl_Widget*, void* data) {
     return;
   }
   f.input->color(f.color);
-  if (auto* s = dynamic_cast<Fl_Spinner*>(f.owner)) {
-    // As the spinner's own arrows: held in its range.
-    s->value(v < s->minimum() ? s->minimum() : v > s->maximum() ? s->maximum() : v);
-  } else {
-    static_cast<Fl_Valuator*>(f.owner)->value(v);
+  // The value shown again (a refresh, the focus leaving) is no edit.
+  auto* s = dynamic_cast<Fl_Spinner*>(f.owner);
+  auto* valuator = dynamic_cast<Fl_Valuator*>(f.owner);
+  if (v != (s ? s->value() : valuator->value())) {
+    if (s)   // as the spinner's own arrows: held in its range
+      s->value(v < s->minimum() ? s->minimum() : v > s->maximum() ? s->maximum() : v);
+    else
+      valuator->value(v);
+    f.owner->do_callback();
   }
-  f.owner->do_callback();
   // What the edit stored, or kept when it refused the value.
   UpdateWindow(static_cast<Fl_Double_Window*>(f.owner->window()));
   ShowStored(f);
@@ -319,8 +323,10 @@ static void Install(Fl_Widget* w) {
   }
 }
 
+// The sliders' defaults are what they show of the model as reset.
 void InstallFieldBehaviour() {
   if (num_fields || num_sliders) return;
+  UpdateView();
   for (Fl_Double_Window* w : {EffectsWindow, FadersWindow, PrefsWindow, SubWindow, VCAWindow,
                               ReverbWindow, AutomationWindow, ControlWindow})
     if (w) Install(w);

@@ -291,7 +291,7 @@ static void ChangetoMaster() { Exclusive(SelectMasterChannel); ShowChannel(false
 // data.
 static void RunStore(Fl_Widget*, void* fx) { cells[reinterpret_cast<intptr_t>(fx)].store(); }
 
-// The unit, the range and the default of a slider, and how to set it. The
+// The unit and the range of a slider, and how to set it. The
 // sliders labelled with their unit alone are named by what they set.
 static void SliderTooltip(Fl_Value_Slider* o, const SliderDef& s) {
   const char* name = !strcmp(s.label, "Hz") ? "frequency" : !strcmp(s.label, "dB") ? "gain" : s.label;
@@ -301,11 +301,10 @@ static void SliderTooltip(Fl_Value_Slider* o, const SliderDef& s) {
   const char* space = unit[0] ? " " : "";
   char tip[320];
   snprintf(tip, sizeof tip,
-           "%s%s%s: %g to %g%s%s, default %g%s%s%s\n"
+           "%s%s%s: %g to %g%s%s%s\n"
            "Double-click the value or type a number to enter one; arrow keys step;\n"
            "Shift+drag moves finely; double-click the track for the default.",
-           name, in, in[0] ? unit : "", s.lo, s.hi, space, unit, s.initial, space, unit,
-           ratio ? " (x:1)" : "");
+           name, in, in[0] ? unit : "", s.lo, s.hi, space, unit, ratio ? " (x:1)" : "");
   o->copy_tooltip(tip);
 }
 
