@@ -94,7 +94,7 @@ void InstallFieldBehaviour();
 // What the event dispatcher asks first (1: the event was taken), and tells
 // after each event (the focus before it).
 int FieldEvent(int event, Fl_Window* window);
-void FieldFocusMoved(Fl_Widget* before);
+void FieldFocusMoved(int event, Fl_Widget* before);
 // A number in text (spaces around it allowed), finite.
 bool ParseNumber(const char* text, double* value);
 // The entry over a slider's value box: opened for s with typed as its text

@@ -400,7 +400,7 @@ static int Dispatch(int event, Fl_Window* w) {
       if (MatchShortcut(e.keys)) { RunShortcut(e.action); return 1; }
   }
   int handled = Fl::handle_(event, w);
-  FieldFocusMoved(focus);
+  FieldFocusMoved(event, focus);
   AfterEvent(event);
   return handled;
 }

@@ -92,6 +92,9 @@ static void ShowStored(const Field& f) {
 
 static void CommitField(Fl_Widget*, void* data) {
   const Field& f = fields[reinterpret_cast<intptr_t>(data)];
+  int key = Fl::event_key();
+  bool enter = Fl::event() == FL_KEYBOARD && (key == FL_Enter || key == FL_KP_Enter);
+  if (Fl::focus() == f.input && !enter) return;   // still typing
   double v;
   if (!ParseNumber(f.input->value(), &v)) {
     std::string typed = f.input->value();
@@ -117,11 +120,14 @@ static void CommitField(Fl_Widget*, void* data) {
   ShowStored(f);
 }
 
+// A value field hands its own when() on to its text field: both commit.
 static void AddField(Fl_Input* input, Fl_Widget* owner) {
   if (num_fields == MAX_FIELDS) return;
   fields[num_fields] = {input, owner, input->color()};
   input->callback(CommitField, reinterpret_cast<void*>((intptr_t)num_fields));
-  input->when(FL_WHEN_ENTER_KEY_ALWAYS | FL_WHEN_RELEASE);
+  const Fl_When commit = Fl_When(FL_WHEN_ENTER_KEY_ALWAYS | FL_WHEN_RELEASE);
+  if (dynamic_cast<Fl_Value_Input*>(owner)) owner->when(commit);
+  input->when(commit);
   num_fields++;
 }
 
@@ -299,9 +305,12 @@ int FieldEvent(int event, Fl_Window* window) {
   return 0;
 }
 
-void FieldFocusMoved(Fl_Widget* before) {
+// A click or a key moved the focus; a window that gets the focus back from
+// the window manager keeps the field as it was.
+void FieldFocusMoved(int event, Fl_Widget* before) {
   Fl_Widget* now = Fl::focus();
-  if (now == before) return;
+  if (now == before || (event != FL_PUSH && event != FL_RELEASE && event != FL_KEYBOARD))
+    return;
   if (Field* f = FieldOf(now)) {
     f->input->color(f->color);
     SelectAll(f->input);
