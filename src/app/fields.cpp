@@ -36,6 +36,7 @@ struct Field {
   Fl_Input* input;
   Fl_Widget* owner;
   Fl_Color color;
+  bool typed;          // typed into since the last commit
 };
 static const int MAX_FIELDS = 160;
 static Field fields[MAX_FIELDS];
@@ -90,11 +91,8 @@ static void ShowStored(const Field& f) {
   if (Fl::focus() == f.input) SelectAll(f.input);
 }
 
-static void CommitField(Fl_Widget*, void* data) {
-  const Field& f = fields[reinterpret_cast<intptr_t>(data)];
-  int key = Fl::event_key();
-  bool enter = Fl::event() == FL_KEYBOARD && (key == FL_Enter || key == FL_KP_Enter);
-  if (Fl::focus() == f.input && !enter) return;   // still typing
+static void Commit(Field& f) {
+  f.typed = false;
   double v;
   if (!ParseNumber(f.input->value(), &v)) {
     std::string typed = f.input->value();
@@ -120,19 +118,31 @@ static void CommitField(Fl_Widget*, void* data) {
   ShowStored(f);
 }
 
-// A value field hands its own when() on to its text field: both commit.
+static bool IsEnter() {
+  return Fl::event() == FL_KEYBOARD &&
+         (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+}
+
+// The text field's callback, run when its when() says (a value field hands
+// it its own, which may be every change): a commit only on Enter or when the
+// focus has left, never on a text still being typed.
+static void CommitField(Fl_Widget*, void* data) {
+  Field& f = fields[reinterpret_cast<intptr_t>(data)];
+  if (Fl::focus() != f.input || IsEnter())
+    Commit(f);
+  else
+    f.typed = true;   // leaving the field commits it
+}
+
 static void AddField(Fl_Input* input, Fl_Widget* owner) {
   if (num_fields == MAX_FIELDS) return;
-  fields[num_fields] = {input, owner, input->color()};
+  fields[num_fields] = {input, owner, input->color(), false};
   input->callback(CommitField, reinterpret_cast<void*>((intptr_t)num_fields));
-  const Fl_When commit = Fl_When(FL_WHEN_ENTER_KEY_ALWAYS | FL_WHEN_RELEASE);
-  if (dynamic_cast<Fl_Value_Input*>(owner)) owner->when(commit);
-  input->when(commit);
   num_fields++;
 }
 
 static Field* FieldOf(const Fl_Widget* input) {
-  for (int i = 0; i < num_fields; i++)
+  for (int i = 0; i < num_fields && input; i++)
     if (fields[i].input == input) return &fields[i];
   return nullptr;
 }
@@ -298,6 +308,10 @@ int FieldEvent(int event, Fl_Window* window) {
       return 1;
     }
     if (Slider* s = SliderOf(focus)) return SliderKey(s->widget);
+    if (Field* f = FieldOf(focus)) {
+      if (IsEnter()) Commit(*f);
+      return IsEnter();
+    }
     return 0;
   }
   if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE)
@@ -309,8 +323,11 @@ int FieldEvent(int event, Fl_Window* window) {
 // the window manager keeps the field as it was.
 void FieldFocusMoved(int event, Fl_Widget* before) {
   Fl_Widget* now = Fl::focus();
-  if (now == before || (event != FL_PUSH && event != FL_RELEASE && event != FL_KEYBOARD))
-    return;
+  if (now == before) return;
+  // Typed into and left (Tab, a click elsewhere): committed, whatever its when().
+  Field* left = FieldOf(before);
+  if (left && (left->typed || left->input->changed())) Commit(*left);
+  if (event != FL_PUSH && event != FL_RELEASE && event != FL_KEYBOARD) return;
   if (Field* f = FieldOf(now)) {
     f->input->color(f->color);
     SelectAll(f->input);
