@@ -106,9 +106,14 @@ static void Commit(Field& f) {
   // The value shown again (a refresh, the focus leaving) is no edit.
   auto* s = dynamic_cast<Fl_Spinner*>(f.owner);
   auto* valuator = dynamic_cast<Fl_Valuator*>(f.owner);
+  // Rounded to the field's step, so that it shows what it holds.
+  double step = s ? s->step() : valuator->step();
+  if (step > 0) v = std::round(v / step) * step;
+  if (s)   // as the spinner's own arrows: held in its range
+    v = v < s->minimum() ? s->minimum() : v > s->maximum() ? s->maximum() : v;
   if (v != (s ? s->value() : valuator->value())) {
-    if (s)   // as the spinner's own arrows: held in its range
-      s->value(v < s->minimum() ? s->minimum() : v > s->maximum() ? s->maximum() : v);
+    if (s)
+      s->value(v);
     else
       valuator->value(v);
     f.owner->do_callback();
@@ -204,7 +209,7 @@ void EditSliderValue(Fl_Value_Slider* s, const char* typed) {
   SliderEntry->value(typed ? typed : shown);
   entry_slider = s;
   SliderEntry->show();
-  SliderEntry->take_focus();
+  if (s->window()->shown()) SliderEntry->take_focus();
   if (typed)
     SliderEntry->position(SliderEntry->size());
   else
