@@ -275,7 +275,7 @@ static int SliderMouse(int event, Fl_Window* window) {
     return 0;
   }
   if (!fine.slider) return 0;
-  if (event == FL_DRAG) {
+  if (event == FL_DRAG || event == FL_MOVE) {   // the pointer moves as a move: no widget was pushed
     Fl_Value_Slider* s = fine.slider;
     double track = s->w() - kValueBox > 10 ? s->w() - kValueBox : 10;
     double v = fine.v0 + (Fl::event_x() - fine.x0) * (s->maximum() - s->minimum()) / track *
@@ -319,7 +319,7 @@ int FieldEvent(int event, Fl_Window* window) {
     }
     return 0;
   }
-  if (event == FL_PUSH || event == FL_DRAG || event == FL_RELEASE)
+  if (event == FL_PUSH || event == FL_DRAG || event == FL_MOVE || event == FL_RELEASE)
     return SliderMouse(event, window);
   return 0;
 }
