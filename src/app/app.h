@@ -110,6 +110,9 @@ enum { MAX_MESSAGES = 100 };
 extern Fl_Double_Window* MessagesWindow;
 extern Fl_Text_Buffer* MessagesBuffer;
 void ShowMessages();
+// A window of a text to read, select and copy, with a Close button; built
+// when first shown (a text display needs the display's fonts).
+Fl_Double_Window* TextWindow(const char* title, int w, int h, Fl_Text_Buffer* buffer);
 void AppendStatus(const char* note);
 
 // Where a tool window of w x h opens the first time: beside the control

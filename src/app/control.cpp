@@ -108,23 +108,25 @@ void HideVCAs() { Hide(VCAWindow); }
 void HideReverb() { Hide(ReverbWindow); }
 void HideAutomation() { Hide(AutomationWindow); }
 
+Fl_Double_Window* TextWindow(const char* title, int w, int h, Fl_Text_Buffer* buffer) {
+  Fl_Group* current = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  Fl_Double_Window* window = new Fl_Double_Window(w, h, title);
+  Fl_Text_Display* text = new Fl_Text_Display(8, 8, w - 16, h - 48);
+  text->buffer(buffer);
+  text->textsize(12);
+  Fl_Button* close = new Fl_Button(w - 88, h - 32, 80, 24, "Close");
+  close->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+  window->resizable(text);
+  window->end();
+  Fl_Group::current(current);
+  return window;
+}
+
 // The "Messages" window: the reports, selectable and copyable (Ctrl+c).
 void ShowMessages() {
   if (!MessagesBuffer) MessagesBuffer = new Fl_Text_Buffer;
-  if (!MessagesWindow) {
-    Fl_Group* current = Fl_Group::current();
-    Fl_Group::current(nullptr);
-    Fl_Double_Window* w = new Fl_Double_Window(620, 300, "Messages");
-    Fl_Text_Display* text = new Fl_Text_Display(8, 8, 604, 250);
-    text->buffer(MessagesBuffer);
-    text->textsize(12);
-    Fl_Button* close = new Fl_Button(532, 266, 80, 26, "Close");
-    close->callback([](Fl_Widget*, void*) { MessagesWindow->hide(); });
-    w->resizable(text);
-    w->end();
-    Fl_Group::current(current);
-    MessagesWindow = w;
-  }
+  if (!MessagesWindow) MessagesWindow = TextWindow("Messages", 620, 300, MessagesBuffer);
   Show(MessagesWindow);
 }
 
