@@ -44,7 +44,7 @@ run:
 	@scripts/install-deps
 	@echo "make run: building orvane and vorlax4 in $(BUILD)"
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS) --target orvane vorlax4
+	@cmake --build $(BUILD) -j$(JOBS) --target orvane vorlax4 -- --no-print-directory
 	@echo "make run: making the demo mix in $(BUILD)/demo"
 	@[ -d $(BUILD)/demo ] || cp -r examples/demo $(BUILD)/demo
 	@if [ -x scripts/make-demo-audio ]; then scripts/make-demo-audio $(BUILD)/demo; fi
