@@ -103,7 +103,6 @@ static void Commit(Field& f) {
     return;
   }
   f.input->color(f.color);
-  // The value shown again (a refresh, the focus leaving) is no edit.
   auto* s = dynamic_cast<Fl_Spinner*>(f.owner);
   auto* valuator = dynamic_cast<Fl_Valuator*>(f.owner);
   // Rounded to the field's step, so that it shows what it holds.
@@ -111,6 +110,7 @@ static void Commit(Field& f) {
   if (step > 0) v = std::round(v / step) * step;
   if (s)   // as the spinner's own arrows: held in its range
     v = v < s->minimum() ? s->minimum() : v > s->maximum() ? s->maximum() : v;
+  // The value shown again (a refresh, the focus leaving) is no edit.
   if (v != (s ? s->value() : valuator->value())) {
     if (s)
       s->value(v);
