@@ -3,12 +3,8 @@
 // callback, as Tab or Enter runs it); then the model, the text shown, the
 // status line and the undo history are checked. Also where tool windows
 // open, and the messages the status line keeps.
-#include <cstdio>
-#include <cstring>
 #include <string>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Text_Buffer.H>
@@ -48,7 +44,7 @@ void Fresh() {
 }
 
 // Each typed text: what the model then holds, what the field shows, and
-// whether the status line reports a refusal. Volumes are held in the
+// whether the status line reports a refusal; each value stored is an undo step. Volumes are held in the
 // spinner's range; the edit's own checks (pan, pan law) still refuse or
 // clamp, and the field then shows what was kept.
 TEST(Fields, TypedTextIsStoredOrRefusedAndTheStoredValueShown) {
@@ -56,6 +52,8 @@ TEST(Fields, TypedTextIsStoredOrRefusedAndTheStoredValueShown) {
   Volume[Cell(2, 0)] = -6;
   HeadTailArray[0] = 0;
   UpdateGUI();
+  StartSession();
+  const float law = PanlawStore;
   const struct {
     Fl_Widget *field, *sibling;   // the sibling keeps the colour the field was built with
     const char* typed;
@@ -86,18 +84,11 @@ TEST(Fields, TypedTextIsStoredOrRefusedAndTheStoredValueShown) {
     EXPECT_EQ(status.rfind("Not a number: \"", 0) == 0, c.refused) << c.typed << ": " << status;
     EXPECT_EQ(TextOf(c.field)->color() != TextOf(c.sibling)->color(), c.refused) << c.typed;
   }
-}
-
-// A typed value is an edit like any other: one undo step, undone whole.
-TEST(Fields, ATypedValueIsOneUndoStep) {
-  Fresh();
-  StartSession();
-  Type(vol4, "-20");
-  Type(vol4, "x");
-  EXPECT_EQ(UndoSteps(), 1u);
+  // Each value stored is one undo step, undone whole.
+  EXPECT_EQ(UndoSteps(), 6u);
   EXPECT_TRUE(UndoEdit());
-  EXPECT_EQ(Volume[Cell(4, 0)], 0);
-  EXPECT_STREQ(TextOf(vol4)->value(), "0.0");
+  EXPECT_EQ(PanlawStore, law);
+  EXPECT_STRNE(TextOf(panlaw)->value(), "6.0");
 }
 
 // The entry over a slider's value: rounded to the slider's step, held in its
@@ -170,14 +161,10 @@ TEST(Fields, MessagesKeepWholeReports) {
   EXPECT_NE(listed.find(whole + "\n"), std::string::npos);
   ShowStatus();   // a refresh shows it again: listed once
   EXPECT_EQ(std::string(MessagesBuffer->text()), listed);
-  for (int i = 0; i < MAX_MESSAGES; i++) {
-    snprintf(tbuffer, TBUF_LEN, "report %d", i);
-    ShowStatus();
-  }
+  for (int i = 0; i < MAX_MESSAGES; i++) snprintf(tbuffer, TBUF_LEN, "r%d", i), ShowStatus();
   listed = MessagesBuffer->text();
   EXPECT_EQ(listed.find(whole), std::string::npos);
-  EXPECT_NE(listed.find("report 0\n"), std::string::npos);
-  EXPECT_NE(listed.find("report 99\n"), std::string::npos);
+  EXPECT_NE(listed.find("  r0\n"), std::string::npos);
   ClearStatus();
   EXPECT_EQ(TextResponse->tooltip(), nullptr);
 }

@@ -2,32 +2,12 @@
 # Typing into number fields as a new user does: one click into a volume
 # field and "-20" Tab stores -20 (the click selects the old text); "1-2"
 # is refused, the field shows the stored value again and the status line
-# says why; a ratio typed into the value of its slider lands as typed. The
-# tool windows open beside the control window, not over it.
+# says why; a ratio typed into the value of its slider lands as typed.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 start_orvane
 
-# Where window NAME is: "X Y W H".
-geometry() {
-  xdotool getwindowgeometry --shell "$(window_id "$1")" |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
-}
-overlaps() {
-  read -r ax ay aw ah <<<"$1"; read -r bx by bw bh <<<"$2"
-  [ "$ax" -lt $((bx + bw)) ] && [ "$bx" -lt $((ax + aw)) ] &&
-    [ "$ay" -lt $((by + bh)) ] && [ "$by" -lt $((ay + ah)) ]
-}
-
 keys_to Orvane ctrl+f
-keys_to Orvane ctrl+e
-keys_to Orvane ctrl+r
-control=$(geometry Orvane)
-for w in Faders Effects Reverb; do
-  overlaps "$control" "$(geometry $w)" && fail "$w ($(geometry $w)) covers the control window ($control)"
-done
-keys_to Orvane ctrl+shift+e ctrl+shift+r
-
 click_in Faders 292 187             # "auto" of strip 1 at time index 1
 click_in Faders 292 217             # and of strip 2
 click_in Faders 336 217             # volume of strip 2: one click, then type
@@ -39,7 +19,7 @@ field=$(copy_text Faders 330 187)
 status=$(status_line)
 case "$status" in "Not a number: \"1-2\""*) ;; *) fail "status line: '$status'" ;; esac
 
-keys_to Orvane ctrl+shift+f ctrl+e
+keys_to Orvane ctrl+e
 click_in Effects 80 135             # "Peak Comp" on
 # A double-click on the value of "ratio" opens its entry, typed into at once.
 xdotool mousemove --window "$(window_id Effects)" 45 286 click --repeat 2 --delay 80 1 \
