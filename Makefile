@@ -37,10 +37,18 @@ test-asan: deps
 test-fuzz: deps
 	@FUZZ_SEED=1 scripts/fuzz 20
 
+# Only the editor and its engine are built; each step says what it does.
 # The demo is copied once, so the repository's copy is never written to.
-run: build
+run:
+	@echo "make run: installing what is missing (scripts/install-deps, apt-get)"
+	@scripts/install-deps
+	@echo "make run: building orvane and vorlax4 in $(BUILD)"
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) --target orvane vorlax4 -- --no-print-directory
+	@echo "make run: making the demo mix in $(BUILD)/demo"
 	@[ -d $(BUILD)/demo ] || cp -r examples/demo $(BUILD)/demo
 	@if [ -x scripts/make-demo-audio ]; then scripts/make-demo-audio $(BUILD)/demo; fi
+	@echo "make run: starting the editor in $(BUILD)/demo"
 	@cd $(BUILD)/demo && PATH="$(CURDIR)/$(BUILD):$$PATH" ../orvane
 
 package: build

@@ -1,10 +1,12 @@
 // The store, recall and mix actions of the control window and the tool
 // windows' Mix buttons: the file steps, the status line and the refreshes.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
 
 #include "app.h"
 #include "../files/files.h"
@@ -129,8 +131,21 @@ void SaveAll() {
   ShowStatus();
 }
 
+// The named input channels that are muted and so render silent, as the
+// mix's notes list them: "muted: 3 bass.wav, 7 gtr.wav".
+static std::string MutedNote() {
+  std::string note;
+  for (int c = 1; c <= NUM_INPUTS; c++) {
+    if (MuteArray[c] != 1 || IsSilentName(NameBuffer[c])) continue;
+    note += note.empty() ? "muted: " : ", ";
+    note += std::to_string(c) + " " + NameBuffer[c];
+  }
+  return note;
+}
+
 // "Mixing" is drawn before the files are saved, then the engine runs
-// (engine_run.cpp) and reports.
+// (engine_run.cpp) and reports; a mix rendered with named channels muted
+// notes them after the engine's report.
 void Mix() {
   if (MixRunning()) return;
   std::string engine = EngineCommand();
@@ -146,7 +161,12 @@ void Mix() {
   Fl::flush();
   std::string failed;
   if (SaveThree(&failed)) {
+    std::string muted = MutedNote();
     RunEngine();
+    if (!muted.empty() && strncmp(tbuffer, "Mix Complete", 12) == 0) {
+      if (MixReportBuffer) MixReportBuffer->append(("\n" + muted + "\n").c_str());
+      AppendStatus(muted.c_str());
+    }
   } else {
     snprintf(tbuffer, TBUF_LEN, "Mix not started: %s", failed.c_str());
     printf("%s\n", tbuffer);

@@ -12,7 +12,9 @@ class Fl_File_Chooser;
 class Fl_Output;
 class Fl_Progress;
 class Fl_Text_Buffer;
+class Fl_Input;
 class Fl_Value_Input;
+class Fl_Value_Slider;
 class Fl_Widget;
 class Fl_Window;
 
@@ -79,6 +81,44 @@ extern Fl_File_Chooser* CH;
 void ShowStatus();
 void ShowStatusWarning();
 void ClearStatus();
+
+// Number fields (fields.cpp). Installed once over every window's widgets
+// before the session hooks them: each value field and spinner selects its
+// text when it gets the focus, commits on Enter, Tab or leaving it, refuses
+// text that is not a number (a cue and a report) and then shows the value
+// stored; each slider takes a typed value (double-click on its value, or
+// Enter or a digit while it has the focus), steps with the arrow keys,
+// moves finely with Shift+drag and goes back to its default (what it shows
+// of a model just reset) on a double-click on its track.
+void InstallFieldBehaviour();
+// What the event dispatcher asks first (1: the event was taken), and tells
+// after each event (the focus before it).
+int FieldEvent(int event, Fl_Window* window);
+void FieldFocusMoved(int event, Fl_Widget* before);
+// A number in text (spaces around it allowed), finite.
+bool ParseNumber(const char* text, double* value);
+// The entry over a slider's value box: opened for s with typed as its text
+// (null: the value shown, selected); Enter or leaving it commits, Escape
+// closes it.
+extern Fl_Input* SliderEntry;
+void EditSliderValue(Fl_Value_Slider* s, const char* typed);
+
+// The reports of the status line, the last MAX_MESSAGES of them, oldest
+// first, in the "Messages" window; the status line's tooltip holds its whole
+// text. AppendStatus adds a note to the report on show, in its colours.
+enum { MAX_MESSAGES = 100 };
+extern Fl_Double_Window* MessagesWindow;
+extern Fl_Text_Buffer* MessagesBuffer;
+void ShowMessages();
+// A window of a text to read, select and copy, with a Close button; built
+// when first shown (a text display needs the display's fonts).
+Fl_Double_Window* TextWindow(const char* title, int w, int h, Fl_Text_Buffer* buffer);
+void AppendStatus(const char* note);
+
+// Where a tool window of w x h opens the first time: beside the control
+// window (x, y, w, h in control) rather than over it, inside the screen's
+// work area (area). Later it opens where it was left, held inside the area.
+void PlaceBeside(const int control[4], const int area[4], int w, int h, int* x, int* y);
 
 // Installs the dispatcher that runs the program's Ctrl shortcuts before any
 // widget sees the key, so that a focused text field cannot swallow them.

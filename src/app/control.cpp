@@ -2,7 +2,11 @@
 // Mix, the Recall and Store menus, Quit; and the program's shortcuts.
 #include "app.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -12,6 +16,8 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Display.H>
 
 #include "../automation/automation.h"
 #include "../effects/effects.h"
@@ -33,10 +39,56 @@ Fl_Output* TextResponse;
 Fl_Progress* MixProgress;
 Fl_Button* MixCancel;
 
-// A window shown shows the model.
+Fl_Double_Window* MessagesWindow;
+Fl_Text_Buffer* MessagesBuffer;
+
+// Room left for the window manager's frame and title bar between windows.
+static const int kFrame = 12, kTitle = 32;
+
+void PlaceBeside(const int c[4], const int a[4], int w, int h, int* x, int* y) {
+  const int right = c[0] + c[2] + kFrame, left = c[0] - kFrame - w;
+  const int below = c[1] + c[3] + kFrame + kTitle, above = c[1] - kTitle - kFrame - h;
+  if (right + w <= a[0] + a[2]) {
+    *x = right, *y = c[1];
+  } else if (left >= a[0]) {
+    *x = left, *y = c[1];
+  } else if (below + h <= a[1] + a[3]) {
+    *x = c[0], *y = below;
+  } else if (above >= a[1]) {
+    *x = c[0], *y = above;
+  } else {
+    *x = right, *y = c[1];
+  }
+  *x = std::max(a[0], std::min(*x, a[0] + a[2] - w));
+  *y = std::max(a[1], std::min(*y, a[1] + a[3] - h));
+}
+
+// A window shown shows the model. The first time it opens beside the control
+// window (cascaded over the tool windows open then), afterwards where the
+// user left it; always inside the screen.
 static void Show(Fl_Double_Window* w) {
   if (!w) return;
   UpdateWindow(w);
+  if (!w->shown() && ControlWindow && ControlWindow->shown()) {
+    static Fl_Double_Window* placed[16];
+    static int num_placed = 0;
+    int area[4], x = w->x(), y = w->y();
+    Fl::screen_work_area(area[0], area[1], area[2], area[3], ControlWindow->x(),
+                         ControlWindow->y());
+    Fl_Double_Window** end = placed + num_placed;
+    if (std::find(placed, end, w) == end && num_placed < 16) {
+      const int control[4] = {ControlWindow->x(), ControlWindow->y(), ControlWindow->w(),
+                              ControlWindow->h()};
+      PlaceBeside(control, area, w->w(), w->h(), &x, &y);
+      // Cascaded over the tool windows already open, so that each title shows.
+      for (int i = 0; i < num_placed; i++)
+        if (placed[i]->shown() && placed[i]->visible()) x += kTitle, y += kTitle;
+      placed[num_placed++] = w;
+    }
+    x = std::max(area[0], std::min(x, area[0] + area[2] - w->w()));
+    y = std::max(area[1], std::min(y, area[1] + area[3] - w->h()));
+    w->position(x, y);
+  }
   w->show();
 }
 static void Hide(Fl_Double_Window* w) { if (w) w->hide(); }
@@ -56,6 +108,28 @@ void HideVCAs() { Hide(VCAWindow); }
 void HideReverb() { Hide(ReverbWindow); }
 void HideAutomation() { Hide(AutomationWindow); }
 
+Fl_Double_Window* TextWindow(const char* title, int w, int h, Fl_Text_Buffer* buffer) {
+  Fl_Group* current = Fl_Group::current();
+  Fl_Group::current(nullptr);
+  Fl_Double_Window* window = new Fl_Double_Window(w, h, title);
+  Fl_Text_Display* text = new Fl_Text_Display(8, 8, w - 16, h - 48);
+  text->buffer(buffer);
+  text->textsize(12);
+  Fl_Button* close = new Fl_Button(w - 88, h - 32, 80, 24, "Close");
+  close->callback([](Fl_Widget* b, void*) { b->window()->hide(); });
+  window->resizable(text);
+  window->end();
+  Fl_Group::current(current);
+  return window;
+}
+
+// The "Messages" window: the reports, selectable and copyable (Ctrl+c).
+void ShowMessages() {
+  if (!MessagesBuffer) MessagesBuffer = new Fl_Text_Buffer;
+  if (!MessagesWindow) MessagesWindow = TextWindow("Messages", 620, 300, MessagesBuffer);
+  Show(MessagesWindow);
+}
+
 // Quit, Ctrl+q and closing the control window: asks first when changes are
 // unsaved.
 void ProgramExit() {
@@ -71,10 +145,53 @@ static void StatusColors(bool warning) {
   TextResponse->redraw();
 }
 
-// Reports carry names and paths from the user's files: shown escaped.
+// Each report once in the messages, with the time it was made (the same
+// report shown again by a refresh, or the progress of a mix, adds nothing).
+static char messages[MAX_MESSAGES][TBUF_LEN + 16];
+static int num_messages = 0;
+
+static void ListMessages() {
+  if (!MessagesBuffer) MessagesBuffer = new Fl_Text_Buffer;
+  std::string all;
+  for (int i = 0; i < num_messages; i++) all += std::string(messages[i]) + "\n";
+  MessagesBuffer->text(all.c_str());
+}
+
+static void LogReport(const std::string& text, bool replace_last) {
+  if (text.empty() || MixRunning()) return;
+  if (num_messages && strcmp(messages[num_messages - 1] + 10, text.c_str()) == 0) return;
+  if (!replace_last || !num_messages) {
+    if (num_messages == MAX_MESSAGES)
+      memmove(messages[0], messages[1], sizeof messages[0] * (MAX_MESSAGES - 1));
+    else
+      num_messages++;
+  }
+  char stamp[16];
+  time_t now = time(nullptr);
+  strftime(stamp, sizeof stamp, "%H:%M:%S  ", localtime(&now));
+  snprintf(messages[num_messages - 1], sizeof messages[0], "%s%s", stamp, text.c_str());
+  ListMessages();
+}
+
+// Reports carry names and paths from the user's files: shown escaped, whole
+// in the tooltip.
+static void ShowReport(bool replace_last) {
+  std::string text = Escaped(tbuffer);
+  LogReport(text, replace_last);
+  if (!TextResponse) return;
+  TextResponse->value(text.c_str());
+  TextResponse->copy_tooltip(text.empty() ? nullptr : text.c_str());
+}
+
 void ShowStatus() {
   StatusColors(false);
-  if (TextResponse) TextResponse->value(Escaped(tbuffer).c_str());
+  ShowReport(false);
+}
+
+void AppendStatus(const char* note) {
+  size_t len = strlen(tbuffer);
+  snprintf(tbuffer + len, TBUF_LEN - len, "; %s", note);
+  ShowReport(true);
 }
 void ShowStatusWarning() {
   ShowStatus();
@@ -82,7 +199,9 @@ void ShowStatusWarning() {
 }
 void ClearStatus() {
   StatusColors(false);
-  if (TextResponse) TextResponse->value("");
+  if (!TextResponse) return;
+  TextResponse->value("");
+  TextResponse->tooltip(nullptr);
 }
 
 // One row a widget of the control window, in creation order.
@@ -144,6 +263,8 @@ static const ControlRow control_rows[] = {
   {CAPTION, "Automation", 30, 179, 32, 16, 0, 0, 0},
   {BUTTON, "Show", 103, 177, 40, 20, FL_CTRL + 'a', ShowAutomation, 0},
   {HIDE_BUTTON, "Hide", 145, 177, 40, 20, S + 'a', HideAutomation, 0},
+  // Every report of the status line, whole.
+  {BUTTON, "Messages", 295, 177, 82, 20, 0, ShowMessages, 0},
 };
 
 static void RunAction(Fl_Widget*, void* action) {
@@ -227,6 +348,7 @@ void BuildAllWindows(bool show) {
     make_window4();
   else
     build_control_window();
+  InstallFieldBehaviour();
   InstallShortcuts();
   StartSession();
 }
@@ -267,6 +389,11 @@ static const struct EditShortcut {
 
 static int Dispatch(int event, Fl_Window* w) {
   if (MixRunning()) return MixRunEvent(event, w);
+  Fl_Widget* focus = Fl::focus();
+  if (FieldEvent(event, w)) {
+    AfterEvent(event);
+    return 1;
+  }
   if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !Fl::modal() &&
       (Fl::event_state() & FL_CTRL)) {
     for (const ControlRow& r : control_rows)
@@ -275,6 +402,7 @@ static int Dispatch(int event, Fl_Window* w) {
       if (MatchShortcut(e.keys)) { RunShortcut(e.action); return 1; }
   }
   int handled = Fl::handle_(event, w);
+  FieldFocusMoved(event, focus);
   AfterEvent(event);
   return handled;
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -51,6 +53,7 @@ struct SliderDef {
   Fl_Value_Slider** widget;
   const char* label;
   double lo, hi, step, initial;
+  const char* unit;       // shown in the slider's tooltip ("" for none)
 };
 
 // One cell of the effect grid: the switch and sliders of one effect record.
@@ -66,45 +69,45 @@ struct CellDef {
 // Row by row, left to right: column i of a row sits at x = 30 + 120 i.
 static const CellDef cells[NUM_EFFECTS] = {
   {FX_COMP, &comp0, "Peak Comp", ComptoArray,
-   {{&comp1, "threshold", -30.0, 0.0, 0.1, 0},
-    {&comp2, "attack", 0.1, 50.0, 0.1, 10},
-    {&comp3, "release", 10, 1000, 1, 200},
-    {&comp4, "ratio", 1.1, 4.0, 0.1, 1.5}}},
+   {{&comp1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
+    {&comp2, "attack", 0.1, 50.0, 0.1, 10, "ms"},
+    {&comp3, "release", 10, 1000, 1, 200, "ms"},
+    {&comp4, "ratio", 1.1, 4.0, 0.1, 1.5, ":1"}}},
   {FX_RMS, &rms0, "RMS Comp", RmstoArray,
-   {{&rms1, "threshold", -30.0, 0.0, 0.1, 0},
-    {&rms2, "attack", 0.1, 200.0, 0.1, 10},
-    {&rms3, "release", 10, 1000, 1, 200},
-    {&rms4, "ratio", 1.1, 4.0, 0.1, 1.5}}},
+   {{&rms1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
+    {&rms2, "attack", 0.1, 200.0, 0.1, 10, "ms"},
+    {&rms3, "release", 10, 1000, 1, 200, "ms"},
+    {&rms4, "ratio", 1.1, 4.0, 0.1, 1.5, ":1"}}},
   {FX_NLC, &nlc0, "Non Lin Comp", NlctoArray,
-   {{&nlc1, "threshold", -30.0, 0.0, 0.1, 0},
-    {&nlc2, "sample window", 10, 2000, 1, 300},
-    {&nlc3, "ratio", 1.1, 8.0, 0.1, 2.0}}},
+   {{&nlc1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
+    {&nlc2, "sample window", 10, 2000, 1, 300, "samples"},
+    {&nlc3, "ratio", 1.1, 8.0, 0.1, 2.0, ":1"}}},
   {FX_LIM, &lim0, "Limiter", LimtoArray,
-   {{&lim1, "threshold", -18.0, 0.0, 0.1, 0}}},
+   {{&lim1, "threshold", -18.0, 0.0, 0.1, 0, "dB"}}},
   {FX_LSHELF, &lshelf0, "EQ: Low Shelf", LshelftoArray,
-   {{&lshelf1, "Hz", 30, 300, 1, 100},
-    {&lshelf2, "dB", -12.0, 12.0, 0.1, 0},
-    {&lshelf3, "Q", 0.1, 8.0, 0.1, 1.0}}},
+   {{&lshelf1, "Hz", 30, 300, 1, 100, "Hz"},
+    {&lshelf2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
+    {&lshelf3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
   {FX_BAND1, &band1_0, "EQ: Band 1", Band1toArray,
-   {{&band1_1, "Hz", 60, 1000, 1, 500},
-    {&band1_2, "dB", -12.0, 12.0, 0.1, 0},
-    {&band1_3, "Q", 0.1, 8.0, 0.1, 1.0}}},
+   {{&band1_1, "Hz", 60, 1000, 1, 500, "Hz"},
+    {&band1_2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
+    {&band1_3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
   {FX_BAND2, &band2_0, "EQ: Band 2", Band2toArray,
-   {{&band2_1, "Hz", 1000, 16000, 1, 2000},
-    {&band2_2, "dB", -12.0, 12.0, 0.1, 0},
-    {&band2_3, "Q", 0.1, 8.0, 0.1, 1.0}}},
+   {{&band2_1, "Hz", 1000, 16000, 1, 2000, "Hz"},
+    {&band2_2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
+    {&band2_3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
   {FX_HSHELF, &hshelf0, "EQ: High Shelf", HshelftoArray,
-   {{&hshelf1, "Hz", 4000, 16000, 1, 8000},
-    {&hshelf2, "dB", -12.0, 12.0, 0.1, 0},
-    {&hshelf3, "Q", 0.1, 8.0, 0.1, 1.0}}},
+   {{&hshelf1, "Hz", 4000, 16000, 1, 8000, "Hz"},
+    {&hshelf2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
+    {&hshelf3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
   {FX_HP, &hpass0, "EQ: High Pass", HpassToArray,
-   {{&hpass1, "Hz", 60, 600, 1, 100}}},
+   {{&hpass1, "Hz", 60, 600, 1, 100, "Hz"}}},
   {FX_FXG, &fxg0, "Effects Gain", FXGtoArray,
-   {{&fxg1, "dB", -15.0, 15.0, 0.1, 0}}},
+   {{&fxg1, "dB", -15.0, 15.0, 0.1, 0, "dB"}}},
   {FX_REV, &rev_state, "Reverb", ReverbToArray,
-   {{&rev_send, "chan send level", -24.0, 0.0, 0.1, 0}}},
+   {{&rev_send, "chan send level", -24.0, 0.0, 0.1, 0, "dB"}}},
   {FX_TREV, &trev_state, "Tap Reverb", TreverbToArray,
-   {{&trev_send, "chan send level", -24.0, 0.0, 0.1, 0}}},
+   {{&trev_send, "chan send level", -24.0, 0.0, 0.1, 0, "dB"}}},
 };
 
 static int SliderCount(const CellDef& c) { return Effects[c.fx].count - 1; }
@@ -125,6 +128,7 @@ struct ReverbDef {
   Fl_Value_Slider** slider;   // a slider, or
   Fl_Button** sw;             // a switch
   const char* label;
+  const char* unit;
   int x, y;
   double lo, hi, step, initial;
   float* value;
@@ -133,19 +137,19 @@ struct ReverbDef {
 };
 
 static const ReverbDef reverb_widgets[] = {
-  {&rev_rtn, 0, "master rev return", 13, 160, -24.0, 0.0, 0.1, 0, &Prtn[0], FX_REV, true},
-  {&trev_rtn, 0, "master trev return", 13, 208, -24.0, 0.0, 0.1, 0, &Ptrtn[0], FX_TREV, true},
-  {&rev_size, 0, "room length (ft)", 155, 160, 25, 1000, 10, 150, &Prtn[1], FX_REV, true},
-  {&trev_taps, 0, "tap count", 297, 208, 1, 11, 1, 3, &Ptrtn[2], FX_TREV, true},
-  {&trev_size, 0, "room length (ft)", 155, 208, 25, 500, 10, 125, &Ptrtn[1], FX_TREV, true},
-  {&Rev_LP1, 0, "Hz", 155, 47, 2000, 12000, 1, 7000, &Prlp[1], FX_REV, false},
-  {&Rev_HP1, 0, "Hz", 13, 47, 60, 1000, 1, 150, &Prhp[1], FX_REV, false},
-  {0, &Rev_LP0, "Low Pass", 155, 21, 0, 0, 0, 0, &Prlp[0], FX_REV, false},
-  {0, &Rev_HP0, "High Pass", 13, 21, 0, 0, 0, 0, &Prhp[0], FX_REV, false},
-  {&rev_width, 0, "width", 297, 47, 0, 100, 1, 50, &Prev_width, FX_REV, false},
-  {&rev_positionX, 0, "position: front / back", 13, 94, 0, 100, 1, 37, &Prev_position[0], FX_REV, false},
-  {&rev_positionY, 0, "position: left / right", 155, 94, 0, 100, 1, 39, &Prev_position[1], FX_REV, false},
-  {&rev_positionZ, 0, "position: floor / ceiling", 297, 93, 0, 100, 1, 43, &Prev_position[2], FX_REV, false},
+  {&rev_rtn, 0, "master rev return", "dB", 13, 160, -24.0, 0.0, 0.1, 0, &Prtn[0], FX_REV, true},
+  {&trev_rtn, 0, "master trev return", "dB", 13, 208, -24.0, 0.0, 0.1, 0, &Ptrtn[0], FX_TREV, true},
+  {&rev_size, 0, "room length (ft)", "ft", 155, 160, 25, 1000, 10, 150, &Prtn[1], FX_REV, true},
+  {&trev_taps, 0, "tap count", "", 297, 208, 1, 11, 1, 3, &Ptrtn[2], FX_TREV, true},
+  {&trev_size, 0, "room length (ft)", "ft", 155, 208, 25, 500, 10, 125, &Ptrtn[1], FX_TREV, true},
+  {&Rev_LP1, 0, "Hz", "Hz", 155, 47, 2000, 12000, 1, 7000, &Prlp[1], FX_REV, false},
+  {&Rev_HP1, 0, "Hz", "Hz", 13, 47, 60, 1000, 1, 150, &Prhp[1], FX_REV, false},
+  {0, &Rev_LP0, "Low Pass", "", 155, 21, 0, 0, 0, 0, &Prlp[0], FX_REV, false},
+  {0, &Rev_HP0, "High Pass", "", 13, 21, 0, 0, 0, 0, &Prhp[0], FX_REV, false},
+  {&rev_width, 0, "width", "%", 297, 47, 0, 100, 1, 50, &Prev_width, FX_REV, false},
+  {&rev_positionX, 0, "position: front / back", "%", 13, 94, 0, 100, 1, 37, &Prev_position[0], FX_REV, false},
+  {&rev_positionY, 0, "position: left / right", "%", 155, 94, 0, 100, 1, 39, &Prev_position[1], FX_REV, false},
+  {&rev_positionZ, 0, "position: floor / ceiling", "%", 297, 93, 0, 100, 1, 43, &Prev_position[2], FX_REV, false},
 };
 
 // ---------------------------------------------------------------------------
@@ -289,6 +293,23 @@ static void ChangetoMaster() { Exclusive(SelectMasterChannel); ShowChannel(false
 // data.
 static void RunStore(Fl_Widget*, void* fx) { cells[reinterpret_cast<intptr_t>(fx)].store(); }
 
+// The unit and the range of a slider, and how to set it. The
+// sliders labelled with their unit alone are named by what they set.
+static void SliderTooltip(Fl_Value_Slider* o, const SliderDef& s) {
+  const char* name = !strcmp(s.label, "Hz") ? "frequency" : !strcmp(s.label, "dB") ? "gain" : s.label;
+  bool ratio = !strcmp(s.unit, ":1");
+  const char* unit = ratio ? "" : s.unit;
+  const char* in = unit[0] && !strstr(name, unit) ? " in " : "";
+  const char* space = unit[0] ? " " : "";
+  char tip[320];
+  snprintf(tip, sizeof tip,
+           "%s%s%s: %g to %g%s%s%s\n"
+           "Double-click the value or type a number to enter one; arrow keys step;\n"
+           "Shift+drag moves finely; double-click the track for the default.",
+           name, in, in[0] ? unit : "", s.lo, s.hi, space, unit, ratio ? " (x:1)" : "");
+  o->copy_tooltip(tip);
+}
+
 // A slider or switch whose callback stores effect fx.
 static Fl_Value_Slider* MakeSlider(int x, int y, const SliderDef& s, intptr_t fx) {
   Fl_Value_Slider* o = new Fl_Value_Slider(x, y, 100, 20, s.label);
@@ -301,6 +322,7 @@ static Fl_Value_Slider* MakeSlider(int x, int y, const SliderDef& s, intptr_t fx
   o->value(s.initial);
   o->callback(RunStore, reinterpret_cast<void*>(fx));
   o->when(FL_WHEN_RELEASE);
+  SliderTooltip(o, s);
   return o;
 }
 
@@ -423,7 +445,7 @@ Fl_Double_Window* make_window7() {
     if (r.sw) {
       *r.sw = MakeSwitch(r.x, r.y, 19, r.label, r.reverb);
     } else {
-      SliderDef s = {r.slider, r.label, r.lo, r.hi, r.step, r.initial};
+      SliderDef s = {r.slider, r.label, r.lo, r.hi, r.step, r.initial, r.unit};
       *r.slider = MakeSlider(r.x, r.y, s, r.reverb);
     }
   }

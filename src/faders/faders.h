@@ -74,13 +74,18 @@ void MuteToArray();
 void StoreNames();
 void CueNameToArray();
 void StoreMixName();
+// Gives channel slot c a name (a wave file); a channel muted only as an
+// unnamed placeholder is unmuted, and the status line says so.
+void NameChannel(int c, const char* name);
 
 // Browse buttons: opens the file chooser for strip k; its callback stores
 // the chosen file as the strip's channel name.
 void ChooseFile(int k);
 void Set_File(Fl_File_Chooser* chooser, void* data);
 // What Set_File does with the chooser's report (null or a directory when
-// nothing was chosen).
+// nothing was chosen). A file inside the directory where relative track
+// names are looked up (WavDirName when set, else the working directory) is
+// stored relative to it, so that the mix folder can be moved.
 void StoreChosenFile(const char* path);
 
 // Refreshes (never change the model, never fire edit callbacks).

@@ -1,6 +1,7 @@
 // The fader strips: the strip-to-channel mapping of the Bank spinner, the
 // edits that copy strip widgets into the model, and the refreshes that copy
 // the model back into the Faders window.
+#include <cstdio>
 #include <cstring>
 
 #include <FL/Fl_Button.H>
@@ -12,6 +13,7 @@
 #include <FL/Fl_Value_Output.H>
 
 #include "../app/app.h"
+#include "../files/files.h"
 #include "../model/model.h"
 #include "strips.h"
 
@@ -164,13 +166,24 @@ void RampToArray(int k) { StoreStrip(rampColumn, k, Ramp, true, RampValid); }
 void ShapeToArray(int k) { StoreStrip(shapeColumn, k, Shape, true, ShapeValid); }
 void PanToArray(int k) { StoreStrip(panColumn, k, Pan, false, PanValid); }
 
+void NameChannel(int c, const char* name) {
+  if (c < 0 || c >= NUM_SLOTS || strncmp(NameBuffer[c], name, NAME_LEN - 1) == 0) return;
+  // The tracks writer mutes the unnamed channels it stores as "----": such a
+  // channel given a file plays it.
+  bool placeholder = c >= 1 && c <= NUM_INPUTS && strcmp(NameBuffer[c], "----") == 0 &&
+                     MuteArray[c] == 1 && !IsSilentName(name);
+  CopyField(NameBuffer[c], NAME_LEN, name);
+  if (!placeholder) return;
+  MuteArray[c] = 0;
+  snprintf(tbuffer, TBUF_LEN,
+           "Channel %d unmuted: it was muted only as an unnamed placeholder (\"----\")", c);
+  ShowStatus();
+}
+
 // Names of strips 1..12, cut to the 127 characters of a name slot. Other
 // windows show names too: the whole view follows.
 void StoreNames() {
-  for (int k = 1; k <= 12; k++) {
-    int c = StripSlot(k);
-    if (c >= 0) CopyField(NameBuffer[c], NAME_LEN, (*nameColumn[k - 1])->value());
-  }
+  for (int k = 1; k <= 12; k++) NameChannel(StripSlot(k), (*nameColumn[k - 1])->value());
   UpdateView();
   Edited();
 }

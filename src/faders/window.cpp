@@ -1,8 +1,11 @@
 // The Faders window: the header with the time-index controls, the bank, the
 // mix name and a Mix button, and thirteen fader strips; and the file chooser
 // of the strips' browse buttons.
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
@@ -289,22 +292,37 @@ void Set_File(Fl_File_Chooser* chooser, void*) {
   StoreChosenFile(chooser && chooser->count() > 0 ? chooser->value(1) : 0);
 }
 
+// path relative to the directory where relative track names are looked up,
+// when it lies inside it; else path as it is.
+static std::string TrackPath(const char* path) {
+  std::string p = path, dir = ".", file = p;
+  size_t slash = p.rfind('/');
+  if (slash != std::string::npos) dir = slash ? p.substr(0, slash) : "/", file = p.substr(slash + 1);
+  char base[PATH_MAX], at[PATH_MAX];
+  if (!realpath(WavDirName[0] ? WavDirName : ".", base) || !realpath(dir.c_str(), at)) return p;
+  std::string b = base, a = at;
+  if (a == b) return file;
+  if (b != "/") b += "/";
+  return a.compare(0, b.size(), b) == 0 ? a.substr(b.size()) + "/" + file : p;
+}
+
 // With nothing chosen the chooser reports nothing or its directory: the name
 // stays. A path longer than a name slot is refused rather than cut into the
 // name of another file.
-void StoreChosenFile(const char* path) {
-  if (!path || !*path || path[strlen(path) - 1] == '/' || fl_filename_isdir(path)) return;
+void StoreChosenFile(const char* chosen) {
+  if (!chosen || !*chosen || chosen[strlen(chosen) - 1] == '/' || fl_filename_isdir(chosen))
+    return;
   if (BrowseNumber < 1 || BrowseNumber > NUM_BROWSE) return;
   int c = StripSlot(BrowseNumber);
   if (c < 0) return;
-  size_t len = strlen(path);
-  if (len > NAME_LEN - 1) {
+  std::string path = TrackPath(chosen);
+  if (path.size() > NAME_LEN - 1) {
     snprintf(tbuffer, TBUF_LEN, "Path too long for a track name (%zu characters, at most %d)",
-             len, NAME_LEN - 1);
+             path.size(), NAME_LEN - 1);
     ShowStatus();
     return;
   }
-  CopyField(NameBuffer[c], NAME_LEN, path);
+  NameChannel(c, path.c_str());
   UpdateView();
   Edited();
 }

@@ -12,6 +12,7 @@
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Progress.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Text_Buffer.H>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -167,6 +168,24 @@ TEST(Mix, RunsTheEngineInTheWorkingDirectoryAfterTheSave) {
             ReadFileBytes("faders.txt") + ReadFileBytes("tracks.txt") + ReadFileBytes("prefs.txt"));
   EXPECT_NE(ReadFileBytes("tracks.txt").find("1 kick.wav +"), std::string::npos);
   EXPECT_NE(ReadFileBytes("prefs.txt").find("path\t" + dir.path() + "/engine/\n"), std::string::npos);
+}
+
+// A mix rendered with named channels muted lists them after the engine's
+// report, in the status line and the report; an unnamed channel that the
+// tracks writer muted as a placeholder ("----") is no such channel.
+TEST(Mix, NotesNamedChannelsThatAreMuted) {
+  Reset();
+  ScopedWorkDir dir;
+  CopyField(NameBuffer[1], NAME_LEN, "kick.wav");
+  CopyField(NameBuffer[3], NAME_LEN, "bass.wav");
+  CopyField(NameBuffer[4], NAME_LEN, "gtr.wav");
+  MuteArray[3] = MuteArray[4] = 1;
+  CopyField(Path, PATH_LEN, MakeEngine(dir.path() + "/engine", "exit 0").c_str());
+  Mix();
+  EXPECT_EQ(MuteArray[2], 1);   // the placeholder
+  EXPECT_EQ(Status(), "Mix Complete; muted: 3 bass.wav, 4 gtr.wav");
+  EXPECT_NE(std::string(MixReportBuffer->text()).find("muted: 3 bass.wav, 4 gtr.wav\n"),
+            std::string::npos);
 }
 
 TEST(Mix, ReportsAnEngineThatFailsOrIsMissing) {

@@ -10,7 +10,10 @@ start_orvane
 keys_to Orvane ctrl+a
 window_id Automation >/dev/null
 keys_to Orvane ctrl+f
-window_id Faders >/dev/null
+# Both open beside the control window; the Faders window is moved to the
+# bottom right, clear of the plot where the point's handle lies.
+xdotool windowmove "$(window_id Faders)" 660 449
+sleep 0.3
 
 # Time index 3 in use at 4 s, with "auto" of strip 2 on: a point at 0 dB.
 click_in Faders 69 85             # "time index" up: 2

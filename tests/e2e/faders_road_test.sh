@@ -3,7 +3,8 @@
 # Ctrl+f shows the window, the time-index arrows pick index 3, "Active"
 # marks the row in use, "auto" of strip 2 and -6 in its volume make a
 # point, 150 typed into its pan is refused, a time goes into "sec/beat",
-# strip 1's browse button names channel 1 after a wave file, and Ctrl+m
+# strip 1's browse button names channel 1 after a wave file (relative to the
+# working directory it lies in), and Ctrl+m
 # saves and runs the engine found on the search path. faders.txt then holds
 # the row as a `t` line followed by the point, and tracks.txt the chosen
 # file.
@@ -50,7 +51,7 @@ expected=$(printf 't\t0\t0.000\t0\n\nt\t0\t12.000\t0\nv\t2\t-6.00')
 [ "$blocks" = "$expected" ] || fail "time-index blocks in faders.txt:
 $(cat "$WORK/faders.txt")"
 grep -q "^p	" "$WORK/faders.txt" && fail "a refused pan was stored: $(grep "^p	" "$WORK/faders.txt")"
-grep -qx "1 $WORK/kick.wav +" "$WORK/tracks.txt" || fail "tracks.txt: $(cat "$WORK/tracks.txt")"
+grep -qx "1 kick.wav +" "$WORK/tracks.txt" || fail "tracks.txt: $(cat "$WORK/tracks.txt")"
 cmp -s "$WORK/faders.txt" "$WORK/.engine/handed.txt" || fail "the engine ran before faders.txt was saved"
 
 keys_to Orvane ctrl+q

@@ -173,7 +173,7 @@ copy_text() {
     sleep 0.3
     keys_to "$1" ctrl+c
   else
-    # A one-line field: Home, then Shift+End (Ctrl+a is a program shortcut).
+    # A one-line field: Home, then Shift+End, whatever the click selected.
     click_in "$1" "$2" "$3"
     keys_to "$1" Home shift+End ctrl+c
   fi

@@ -1,5 +1,7 @@
 // The Faders window built by the real make_window2, driven headless: widgets
 // are set and their callbacks fired as a click or a typed value would.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -355,3 +357,54 @@ TEST_F(Faders, LayoutMatchesTheGolden) {
 }
 
 }  // namespace
+
+// A file chosen inside the directory where relative track names are looked
+// up (WavDirName when set, else the working directory) is stored relative to
+// it; one outside it keeps its whole path. A channel muted only as an
+// unnamed placeholder ("----") plays the file it is given, and the status
+// line says so; a channel the user muted stays muted.
+TEST_F(Faders, ChosenFilesAreRelativeAndUnmuteAPlaceholder) {
+  ScopedWorkDir dir;
+  for (const char* d : {"sub", "wavs"}) mkdir(d, 0755);
+  for (const char* f : {"a.wav", "sub/b.wav", "wavs/c.wav"}) WriteFileBytes(f, "");
+  const std::string here = dir.path() + "/";
+  const struct {
+    const char* wav_dir;
+    std::string chosen;
+    std::string stored;
+    const char* name_before;
+    int muted_before, muted_after;
+  } cases[] = {
+      {"", here + "a.wav", "a.wav", "----", 1, 0},
+      {"", here + "sub/b.wav", "sub/b.wav", "old.wav", 1, 1},
+      {"", "/usr/share/x.wav", "/usr/share/x.wav", "", 0, 0},
+      {"wavs", here + "wavs/c.wav", "c.wav", "----", 0, 0},
+      {"wavs", here + "a.wav", here + "a.wav", "----", 1, 0},
+      {here.c_str(), here + "sub/b.wav", "sub/b.wav", "", 0, 0},
+  };
+  BrowseNumber = 3;
+  for (const auto& c : cases) {
+    CopyField(WavDirName, PATH_LEN, c.wav_dir);
+    CopyField(NameBuffer[3], NAME_LEN, c.name_before);
+    MuteArray[3] = c.muted_before;
+    Marker();
+    StoreChosenFile(c.chosen.c_str());
+    EXPECT_EQ(std::string(NameBuffer[3]), c.stored) << c.chosen;
+    EXPECT_EQ(MuteArray[3], c.muted_after) << c.chosen;
+    EXPECT_EQ(mute3->value(), c.muted_after) << c.chosen;
+    bool told = c.muted_before && !c.muted_after;
+    EXPECT_STREQ(TextResponse->value(),
+                 told ? "Channel 3 unmuted: it was muted only as an unnamed placeholder (\"----\")"
+                      : "marker")
+        << c.chosen;
+  }
+  CopyField(WavDirName, PATH_LEN, "");
+
+  // A name typed over the placeholder does the same.
+  CopyField(NameBuffer[5], NAME_LEN, "----");
+  MuteArray[5] = 1;
+  name5->value("bass.wav");
+  name5->do_callback();
+  EXPECT_EQ(MuteArray[5], 0);
+  EXPECT_EQ(mute5->value(), 0);
+}
