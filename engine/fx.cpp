@@ -330,8 +330,9 @@ static void DestroyStage(FxStage* stage) {
   delete static_cast<T*>(stage);
 }
 
-// One row per effect in the order the chain runs them: a filter gives its
-// section, any other effect builds its stage.
+// The DSP of each effect that a channel's chain runs (the model's table
+// gives their order): a filter gives its section, any other effect builds
+// its stage.
 struct FxKind {
   int fx;  // index into Effects[]
   BiquadCoefs (*section)(int fx, const float* rec, double rate);
@@ -340,7 +341,7 @@ struct FxKind {
   void (*destroy)(FxStage*);
 };
 
-static const FxKind kChainOrder[] = {
+static const FxKind kKinds[] = {
     {FX_HP, HighPassCoefs, nullptr, {nullptr, nullptr}, nullptr},
     {FX_LSHELF, LowShelfCoefs, nullptr, {nullptr, nullptr}, nullptr},
     {FX_BAND1, BandCoefs, nullptr, {nullptr, nullptr}, nullptr},
@@ -352,7 +353,20 @@ static const FxKind kChainOrder[] = {
     {FX_FXG, nullptr, CreateGain, {GainPlain, GainFma}, DestroyStage<GainStage>},
     {FX_LIM, nullptr, CreateLimiter, {LimPlain, LimFma}, DestroyStage<LimStage>},
 };
-enum { CHAIN_KINDS = sizeof kChainOrder / sizeof kChainOrder[0] };
+enum { CHAIN_KINDS = sizeof kKinds / sizeof kKinds[0] };
+
+// The kinds in the order the chain runs them.
+static const std::vector<const FxKind*>& ChainOrder() {
+  static const std::vector<const FxKind*> order = [] {
+    int fx[NUM_EFFECTS];
+    std::vector<const FxKind*> v;
+    for (int i = 0, n = EffectsInOrder(&EffectDef::chainOrder, fx); i < n; i++)
+      for (const FxKind& k : kKinds)
+        if (k.fx == fx[i]) v.push_back(&k);
+    return v;
+  }();
+  return order;
+}
 
 struct FxChain {
   FxStage* stages[CHAIN_KINDS];
@@ -371,7 +385,8 @@ FxChain* FxChainCreate(int slot, double rate) {
   int build = CpuHasFma() && !forcePlain ? 1 : 0;
   FxChain* chain = nullptr;
   EqStage* eq = nullptr;  // the cascade being filled
-  for (const FxKind& kind : kChainOrder) {
+  for (const FxKind* k : ChainOrder()) {
+    const FxKind& kind = *k;
     const float* rec = Effects[kind.fx].table + slot * REC;
     if (rec[0] != 1.0f) continue;
     if (!chain) chain = new FxChain;

@@ -26,100 +26,30 @@ Fl_Spinner* RegularNum;
 Fl_Spinner* GroupNum;
 Fl_Output* NameInEffects;
 
+Fl_Button* FxSwitch[NUM_EFFECTS];
+Fl_Value_Slider* FxSlider[NUM_EFFECTS][4];
+#define ORVANE_NAME_SWITCH(name, fx) Fl_Button*& name = FxSwitch[fx];
+#define ORVANE_NAME_SLIDER(name, fx, k) Fl_Value_Slider*& name = FxSlider[fx][k];
 #define ORVANE_DEFINE_SWITCH(name) Fl_Button* name;
 #define ORVANE_DEFINE_SLIDER(name) Fl_Value_Slider* name;
-ORVANE_FX_SWITCHES(ORVANE_DEFINE_SWITCH)
-ORVANE_FX_SLIDERS(ORVANE_DEFINE_SLIDER)
+ORVANE_FX_SWITCH_NAMES(ORVANE_NAME_SWITCH)
+ORVANE_FX_SLIDER_NAMES(ORVANE_NAME_SLIDER)
+ORVANE_REVERB_SWITCHES(ORVANE_DEFINE_SWITCH)
+ORVANE_REVERB_SLIDERS(ORVANE_DEFINE_SLIDER)
+#undef ORVANE_NAME_SWITCH
+#undef ORVANE_NAME_SLIDER
 #undef ORVANE_DEFINE_SWITCH
 #undef ORVANE_DEFINE_SLIDER
 
 // ---------------------------------------------------------------------------
-// The tables: the effect grid, the Reverb window, the creation order.
+// The tables: the effect grid (the model's table of effects, cell fx at
+// column fx % 4 of row fx / 4), the Reverb window, the creation order.
 
-static void ComptoArray();
-static void RmstoArray();
-static void NlctoArray();
-static void LimtoArray();
-static void LshelftoArray();
-static void Band1toArray();
-static void Band2toArray();
-static void HshelftoArray();
-static void HpassToArray();
-static void FXGtoArray();
-static void ReverbToArray();
-static void TreverbToArray();
-
-struct SliderDef {
-  Fl_Value_Slider** widget;
-  const char* label;
-  double lo, hi, step, initial;
-  const char* unit;       // shown in the slider's tooltip ("" for none)
-};
-
-// One cell of the effect grid: the switch and sliders of one effect record.
-// Its sliders hold slots 1.. of the record, as many as Effects[fx] uses.
-struct CellDef {
-  int fx;                 // index into Effects[]
-  Fl_Button** sw;
-  const char* label;
-  void (*store)();        // installed on the switch and every slider
-  SliderDef slider[4];
-};
-
-// Row by row, left to right: column i of a row sits at x = 30 + 120 i.
-static const CellDef cells[NUM_EFFECTS] = {
-  {FX_COMP, &comp0, "Peak Comp", ComptoArray,
-   {{&comp1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
-    {&comp2, "attack", 0.1, 50.0, 0.1, 10, "ms"},
-    {&comp3, "release", 10, 1000, 1, 200, "ms"},
-    {&comp4, "ratio", 1.1, 4.0, 0.1, 1.5, ":1"}}},
-  {FX_RMS, &rms0, "RMS Comp", RmstoArray,
-   {{&rms1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
-    {&rms2, "attack", 0.1, 200.0, 0.1, 10, "ms"},
-    {&rms3, "release", 10, 1000, 1, 200, "ms"},
-    {&rms4, "ratio", 1.1, 4.0, 0.1, 1.5, ":1"}}},
-  {FX_NLC, &nlc0, "Non Lin Comp", NlctoArray,
-   {{&nlc1, "threshold", -30.0, 0.0, 0.1, 0, "dB"},
-    {&nlc2, "sample window", 10, 2000, 1, 300, "samples"},
-    {&nlc3, "ratio", 1.1, 8.0, 0.1, 2.0, ":1"}}},
-  {FX_LIM, &lim0, "Limiter", LimtoArray,
-   {{&lim1, "threshold", -18.0, 0.0, 0.1, 0, "dB"}}},
-  {FX_LSHELF, &lshelf0, "EQ: Low Shelf", LshelftoArray,
-   {{&lshelf1, "Hz", 30, 300, 1, 100, "Hz"},
-    {&lshelf2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
-    {&lshelf3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
-  {FX_BAND1, &band1_0, "EQ: Band 1", Band1toArray,
-   {{&band1_1, "Hz", 60, 1000, 1, 500, "Hz"},
-    {&band1_2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
-    {&band1_3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
-  {FX_BAND2, &band2_0, "EQ: Band 2", Band2toArray,
-   {{&band2_1, "Hz", 1000, 16000, 1, 2000, "Hz"},
-    {&band2_2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
-    {&band2_3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
-  {FX_HSHELF, &hshelf0, "EQ: High Shelf", HshelftoArray,
-   {{&hshelf1, "Hz", 4000, 16000, 1, 8000, "Hz"},
-    {&hshelf2, "dB", -12.0, 12.0, 0.1, 0, "dB"},
-    {&hshelf3, "Q", 0.1, 8.0, 0.1, 1.0, ""}}},
-  {FX_HP, &hpass0, "EQ: High Pass", HpassToArray,
-   {{&hpass1, "Hz", 60, 600, 1, 100, "Hz"}}},
-  {FX_FXG, &fxg0, "Effects Gain", FXGtoArray,
-   {{&fxg1, "dB", -15.0, 15.0, 0.1, 0, "dB"}}},
-  {FX_REV, &rev_state, "Reverb", ReverbToArray,
-   {{&rev_send, "chan send level", -24.0, 0.0, 0.1, 0, "dB"}}},
-  {FX_TREV, &trev_state, "Tap Reverb", TreverbToArray,
-   {{&trev_send, "chan send level", -24.0, 0.0, 0.1, 0, "dB"}}},
-};
-
-static int SliderCount(const CellDef& c) { return Effects[c.fx].count - 1; }
+static int SliderCount(int fx) { return Effects[fx].count - 1; }
 
 // Rows of the grid: y of the switch, then y of each slider.
 static const int grid_switch_y[3] = {125, 340, 520};
 static const int grid_slider_y[3][4] = {{157, 197, 237, 276}, {373, 413, 453}, {553}};
-
-// The order in which the load step sets the records (and, after each send,
-// the returns of its reverb).
-static const int load_order[] = {FX_COMP, FX_RMS, FX_NLC, FX_LIM, FX_FXG, FX_LSHELF,
-                                 FX_BAND1, FX_BAND2, FX_HSHELF, FX_HP, FX_REV, FX_TREV};
 
 // The Reverb window's widgets in creation order, each with the global it
 // stores. A widget that follows the channel is loaded with the channel's
@@ -127,29 +57,27 @@ static const int load_order[] = {FX_COMP, FX_RMS, FX_NLC, FX_LIM, FX_FXG, FX_LSH
 struct ReverbDef {
   Fl_Value_Slider** slider;   // a slider, or
   Fl_Button** sw;             // a switch
-  const char* label;
-  const char* unit;
   int x, y;
-  double lo, hi, step, initial;
+  EffectParam param;          // label, unit, range, step, initial value
   float* value;
   int reverb;                 // FX_REV or FX_TREV: whose store operation
   bool follows_channel;
 };
 
 static const ReverbDef reverb_widgets[] = {
-  {&rev_rtn, 0, "master rev return", "dB", 13, 160, -24.0, 0.0, 0.1, 0, &Prtn[0], FX_REV, true},
-  {&trev_rtn, 0, "master trev return", "dB", 13, 208, -24.0, 0.0, 0.1, 0, &Ptrtn[0], FX_TREV, true},
-  {&rev_size, 0, "room length (ft)", "ft", 155, 160, 25, 1000, 10, 150, &Prtn[1], FX_REV, true},
-  {&trev_taps, 0, "tap count", "", 297, 208, 1, 11, 1, 3, &Ptrtn[2], FX_TREV, true},
-  {&trev_size, 0, "room length (ft)", "ft", 155, 208, 25, 500, 10, 125, &Ptrtn[1], FX_TREV, true},
-  {&Rev_LP1, 0, "Hz", "Hz", 155, 47, 2000, 12000, 1, 7000, &Prlp[1], FX_REV, false},
-  {&Rev_HP1, 0, "Hz", "Hz", 13, 47, 60, 1000, 1, 150, &Prhp[1], FX_REV, false},
-  {0, &Rev_LP0, "Low Pass", "", 155, 21, 0, 0, 0, 0, &Prlp[0], FX_REV, false},
-  {0, &Rev_HP0, "High Pass", "", 13, 21, 0, 0, 0, 0, &Prhp[0], FX_REV, false},
-  {&rev_width, 0, "width", "%", 297, 47, 0, 100, 1, 50, &Prev_width, FX_REV, false},
-  {&rev_positionX, 0, "position: front / back", "%", 13, 94, 0, 100, 1, 37, &Prev_position[0], FX_REV, false},
-  {&rev_positionY, 0, "position: left / right", "%", 155, 94, 0, 100, 1, 39, &Prev_position[1], FX_REV, false},
-  {&rev_positionZ, 0, "position: floor / ceiling", "%", 297, 93, 0, 100, 1, 43, &Prev_position[2], FX_REV, false},
+  {&rev_rtn, 0, 13, 160, {"master rev return", "dB", -24.0, 0.0, 0.1, 0}, &Prtn[0], FX_REV, true},
+  {&trev_rtn, 0, 13, 208, {"master trev return", "dB", -24.0, 0.0, 0.1, 0}, &Ptrtn[0], FX_TREV, true},
+  {&rev_size, 0, 155, 160, {"room length (ft)", "ft", 25, 1000, 10, 150}, &Prtn[1], FX_REV, true},
+  {&trev_taps, 0, 297, 208, {"tap count", "", 1, 11, 1, 3}, &Ptrtn[2], FX_TREV, true},
+  {&trev_size, 0, 155, 208, {"room length (ft)", "ft", 25, 500, 10, 125}, &Ptrtn[1], FX_TREV, true},
+  {&Rev_LP1, 0, 155, 47, {"Hz", "Hz", 2000, 12000, 1, 7000}, &Prlp[1], FX_REV, false},
+  {&Rev_HP1, 0, 13, 47, {"Hz", "Hz", 60, 1000, 1, 150}, &Prhp[1], FX_REV, false},
+  {0, &Rev_LP0, 155, 21, {"Low Pass", "", 0, 0, 0, 0}, &Prlp[0], FX_REV, false},
+  {0, &Rev_HP0, 13, 21, {"High Pass", "", 0, 0, 0, 0}, &Prhp[0], FX_REV, false},
+  {&rev_width, 0, 297, 47, {"width", "%", 0, 100, 1, 50}, &Prev_width, FX_REV, false},
+  {&rev_positionX, 0, 13, 94, {"position: front / back", "%", 0, 100, 1, 37}, &Prev_position[0], FX_REV, false},
+  {&rev_positionY, 0, 155, 94, {"position: left / right", "%", 0, 100, 1, 39}, &Prev_position[1], FX_REV, false},
+  {&rev_positionZ, 0, 297, 93, {"position: floor / ceiling", "%", 0, 100, 1, 43}, &Prev_position[2], FX_REV, false},
 };
 
 // ---------------------------------------------------------------------------
@@ -165,19 +93,15 @@ static float* Record(int fx) { return Effects[fx].table + CNL * REC; }
 // The whole record of CNL from the widgets of its cell; the sliders are
 // stored as they stand, with no clamping.
 static void StoreRecord(int fx) {
-  const CellDef& c = cells[fx];
   float* rec = Record(fx);
-  rec[0] = SwitchFlag(*c.sw);
-  for (int k = 0; k < SliderCount(c); k++)
-    rec[k + 1] = static_cast<float>((*c.slider[k].widget)->value());
+  rec[0] = SwitchFlag(FxSwitch[fx]);
+  for (int k = 0; k < SliderCount(fx); k++) rec[k + 1] = static_cast<float>(FxSlider[fx][k]->value());
 }
 
 static void LoadRecord(int fx) {
-  const CellDef& c = cells[fx];
   const float* rec = Record(fx);
-  (*c.sw)->value(FlagOn(rec[0]));
-  for (int k = 0; k < SliderCount(c); k++)
-    (*c.slider[k].widget)->value(rec[k + 1]);
+  FxSwitch[fx]->value(FlagOn(rec[0]));
+  for (int k = 0; k < SliderCount(fx); k++) FxSlider[fx][k]->value(rec[k + 1]);
 }
 
 static void StoreReverbGlobals(int reverb) {
@@ -197,43 +121,25 @@ static void LoadReverbGlobals(bool follows_channel, int reverb) {
   }
 }
 
+// The records in the load order; after each send, the returns of its reverb.
 void UpdateEffects() {
   if (CNL >= 0 && CNL < NUM_SLOTS) NameInEffects->value(NameBuffer[CNL]);
-  for (int fx : load_order) {
-    LoadRecord(fx);
-    if (fx == FX_REV || fx == FX_TREV) LoadReverbGlobals(true, fx);
+  int order[NUM_EFFECTS];
+  for (int i = 0, n = EffectsInOrder(&EffectDef::loadOrder, order); i < n; i++) {
+    LoadRecord(order[i]);
+    if (Effects[order[i]].send) LoadReverbGlobals(true, order[i]);
   }
 }
 
 void UpdateReverbSettings() { LoadReverbGlobals(false, 0); }
 
 // ---------------------------------------------------------------------------
-// Store operations: each stores the whole record of its effect for CNL and
-// empties the status field.
-
-static void ComptoArray() { StoreRecord(FX_COMP); ClearStatus(); Edited(); }
-static void RmstoArray() { StoreRecord(FX_RMS); ClearStatus(); Edited(); }
-static void NlctoArray() { StoreRecord(FX_NLC); ClearStatus(); Edited(); }
-static void LimtoArray() { StoreRecord(FX_LIM); ClearStatus(); Edited(); }
-static void LshelftoArray() { StoreRecord(FX_LSHELF); ClearStatus(); Edited(); }
-static void Band1toArray() { StoreRecord(FX_BAND1); ClearStatus(); Edited(); }
-static void Band2toArray() { StoreRecord(FX_BAND2); ClearStatus(); Edited(); }
-static void HshelftoArray() { StoreRecord(FX_HSHELF); ClearStatus(); Edited(); }
-static void HpassToArray() { StoreRecord(FX_HP); ClearStatus(); Edited(); }
-static void FXGtoArray() { StoreRecord(FX_FXG); ClearStatus(); Edited(); }
-
-// A reverb's store takes the current channel's send and every global of
-// that reverb at once, whichever of its widgets changed.
-static void ReverbToArray() {
-  StoreRecord(FX_REV);
-  StoreReverbGlobals(FX_REV);
-  ClearStatus();
-  Edited();
-}
-
-static void TreverbToArray() {
-  StoreRecord(FX_TREV);
-  StoreReverbGlobals(FX_TREV);
+// The store operation: the whole record of an effect for CNL from its
+// widgets (a send's store takes every global of its reverb too, whichever of
+// its widgets changed), the status field emptied.
+static void StoreEffect(int fx) {
+  StoreRecord(fx);
+  if (Effects[fx].send) StoreReverbGlobals(fx);
   ClearStatus();
   Edited();
 }
@@ -291,11 +197,11 @@ static void ChangetoMaster() { Exclusive(SelectMasterChannel); ShowChannel(false
 
 // Runs the store operation of the effect whose index is the widget's user
 // data.
-static void RunStore(Fl_Widget*, void* fx) { cells[reinterpret_cast<intptr_t>(fx)].store(); }
+static void RunStore(Fl_Widget*, void* fx) { StoreEffect(int(reinterpret_cast<intptr_t>(fx))); }
 
 // The unit and the range of a slider, and how to set it. The
 // sliders labelled with their unit alone are named by what they set.
-static void SliderTooltip(Fl_Value_Slider* o, const SliderDef& s) {
+static void SliderTooltip(Fl_Value_Slider* o, const EffectParam& s) {
   const char* name = !strcmp(s.label, "Hz") ? "frequency" : !strcmp(s.label, "dB") ? "gain" : s.label;
   bool ratio = !strcmp(s.unit, ":1");
   const char* unit = ratio ? "" : s.unit;
@@ -311,7 +217,7 @@ static void SliderTooltip(Fl_Value_Slider* o, const SliderDef& s) {
 }
 
 // A slider or switch whose callback stores effect fx.
-static Fl_Value_Slider* MakeSlider(int x, int y, const SliderDef& s, intptr_t fx) {
+static Fl_Value_Slider* MakeSlider(int x, int y, const EffectParam& s, intptr_t fx) {
   Fl_Value_Slider* o = new Fl_Value_Slider(x, y, 100, 20, s.label);
   o->type(FL_HOR_SLIDER);
   o->labelsize(10);
@@ -338,16 +244,14 @@ static Fl_Button* MakeSwitch(int x, int y, int h, const char* label, intptr_t fx
 }
 
 static void BuildCellSliders(int fx) {
-  const CellDef& c = cells[fx];
   int column = fx % 4, row = fx / 4;
-  for (int k = 0; k < SliderCount(c); k++)
-    *c.slider[k].widget = MakeSlider(31 + 120 * column, grid_slider_y[row][k], c.slider[k], fx);
+  for (int k = 0; k < SliderCount(fx); k++)
+    FxSlider[fx][k] = MakeSlider(31 + 120 * column, grid_slider_y[row][k], Effects[fx].params[k], fx);
 }
 
 static void BuildCellSwitch(int fx) {
-  const CellDef& c = cells[fx];
   int column = fx % 4, row = fx / 4;
-  *c.sw = MakeSwitch(30 + 120 * column, grid_switch_y[row], 20, c.label, fx);
+  FxSwitch[fx] = MakeSwitch(30 + 120 * column, grid_switch_y[row], 20, Effects[fx].label, fx);
 }
 
 static void BuildMixButton() {
@@ -443,10 +347,9 @@ Fl_Double_Window* make_window7() {
   w->color((Fl_Color)97);
   for (const ReverbDef& r : reverb_widgets) {
     if (r.sw) {
-      *r.sw = MakeSwitch(r.x, r.y, 19, r.label, r.reverb);
+      *r.sw = MakeSwitch(r.x, r.y, 19, r.param.label, r.reverb);
     } else {
-      SliderDef s = {r.slider, r.label, r.lo, r.hi, r.step, r.initial, r.unit};
-      *r.slider = MakeSlider(r.x, r.y, s, r.reverb);
+      *r.slider = MakeSlider(r.x, r.y, r.param, r.reverb);
     }
   }
   w->end();

@@ -62,25 +62,31 @@ struct ScanKey {
   int scan;
 };
 
-const ScanKey scan_keys[] = {
-  {Str_comp, SCAN_RECORD0 + 0}, {Str_rms, SCAN_RECORD0 + 1}, {Str_nlc, SCAN_RECORD0 + 2},
-  {Str_lim, SCAN_RECORD0 + 3}, {Str_fxg, SCAN_RECORD0 + 4}, {Str_band1, SCAN_RECORD0 + 5},
-  {Str_band2, SCAN_RECORD0 + 6}, {Str_hshelf, SCAN_RECORD0 + 7},
-  {Str_lshelf, SCAN_RECORD0 + 8}, {Str_hp, SCAN_RECORD0 + 9}, {Str_pan, SCAN_RECORD0 + 10},
-  {Str_rev, SCAN_RECORD0 + 11}, {Str_trev, SCAN_RECORD0 + 12},
+// The channel records' keywords (the effects' from the model's table, and
+// the pan) at their scans, then the other scans' keywords.
+const ScanKey other_keys[] = {
   {Str_rtn, SCAN_RTN}, {Str_trtn, SCAN_TRTN}, {Str_rhp, SCAN_RHP}, {Str_rlp, SCAN_RLP},
   {Str_width, SCAN_WIDTH}, {Str_pos, SCAN_POS},
   {Str_submu, SCAN_SUBSTATE}, {Str_subso, SCAN_SUBSTATE},
   {Str_sub, SCAN_SUB}, {Str_subname, SCAN_SUB},
   {Str_VCA_List, SCAN_VCA}, {Str_vcaname, SCAN_VCA},
 };
-const int NUM_SCAN_KEYS = sizeof scan_keys / sizeof scan_keys[0];
+const int NUM_SCAN_KEYS = NUM_SCAN_RECORDS + sizeof other_keys / sizeof other_keys[0];
+const std::vector<ScanKey>& ScanKeys() {
+  static const std::vector<ScanKey> keys = [] {
+    std::vector<ScanKey> v;
+    for (int i = 0; i < NUM_SCAN_RECORDS; i++) v.push_back({Record(ScanOrder()[i]).keyword, SCAN_RECORD0 + i});
+    for (const ScanKey& k : other_keys) v.push_back(k);
+    return v;
+  }();
+  return keys;
+}
 
 // A field that starts a record of some scan.
 struct Occurrence {
   size_t start;   // where the field begins
   size_t fields;  // where the record's fields begin
-  int key;        // index into scan_keys
+  int key;        // index into ScanKeys()
 };
 
 // The keywords of the scans by their bytes, and the lengths that a keyword
@@ -94,8 +100,8 @@ struct ScanKeyTable {
   }
   ScanKeyTable() {
     for (int k = 0; k < NUM_SCAN_KEYS; k++) {
-      words.Add(scan_keys[k].keyword, k);
-      Allow(scan_keys[k].keyword);
+      words.Add(ScanKeys()[k].keyword, k);
+      Allow(ScanKeys()[k].keyword);
     }
     Allow("end");
   }
@@ -158,7 +164,7 @@ struct Lists {
       return;
     }
     int k = scan_table.words.Find(PackWord(t + b, n));
-    if (k >= 0) occ[scan_keys[k].scan].push_back({b, e < len ? e + 1 : len, k});
+    if (k >= 0) occ[ScanKeys()[k].scan].push_back({b, e < len ? e + 1 : len, k});
   }
   // Every field of the bytes [b, e).
   void Span(const char* t, size_t b, size_t e, size_t len) {
@@ -329,7 +335,7 @@ void ReadSubmixState(Walk& w, ScanWalk& s) {
     s.resume = w.pos;
     int n = ToInt(g);
     if (n < 1 || n > NUM_GROUPS) continue;
-    int* flags = scan_keys[o->key].keyword == Str_submu ? MuteArray : SoloArray;
+    int* flags = ScanKeys()[o->key].keyword == Str_submu ? MuteArray : SoloArray;
     flags[GroupSlot(n)] = 1;
   }
 }
@@ -363,7 +369,7 @@ void ParseRouting(Walk& w, ScanWalk& s, const RoutingScan& r) {
     if (!w.Tab(&num) || !w.Line(&rest)) break;
     s.resume = w.pos;
     int n = ToInt(num);
-    bool is_list = scan_keys[o->key].keyword == r.list_key;
+    bool is_list = ScanKeys()[o->key].keyword == r.list_key;
     if (n < 1 || n > 8) {
       if (is_list) Say(r.number_message);
       continue;
@@ -413,7 +419,7 @@ static void RunScans(const char* text, size_t len, const Lists& lists) {
   for (int id = 0; id < NUM_SCANS; id++) {
     ScanWalk s(lists.occ[id], lists.ends);
     if (id < SCAN_RTN) {
-      ScanRecords(w, s, Records[ScanOrder[id - SCAN_RECORD0]]);
+      ScanRecords(w, s, Record(ScanOrder()[id - SCAN_RECORD0]));
       continue;
     }
     switch (id) {

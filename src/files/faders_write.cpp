@@ -1,6 +1,7 @@
 // faders.txt: the record formats, the keyword test and the writer.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "files.h"
 #include "records.h"
@@ -9,39 +10,55 @@
 
 std::string reserve_fbuff;
 
-const RecordFormat Records[NUM_RECORDS] = {
-  {Str_hp, EFFECT, Php, 2, "hp\t%i\t%.1f\n", "hp\tG\t%i\t%.1f\n", "hp\tM\t%.1f\n"},
-  {Str_comp, EFFECT, Pcomp, 5, "comp\t%i\t%.1f\t%.1f\t%.1f\t%.1f\n",
-   "comp\tG\t%i\t%.1f\t%.1f\t%.1f\t%.1f\n", "comp\tM\t%.1f\t%.1f\t%.1f\t%.1f\n"},
-  {Str_rms, EFFECT, Prms, 5, "rms\t%i\t%.1f\t%.1f\t%.1f\t%.1f\n",
-   "rms\tG\t%i\t%.1f\t%.1f\t%.1f\t%.1f\n", "rms\tM\t%.1f\t%.1f\t%.1f\t%.1f\n"},
-  {Str_nlc, EFFECT, Pnlc, 4, "nlc\t%i\t%.1f\t%.1f\t%.1f\n", "nlc\tG\t%i\t%.1f\t%.1f\t%.1f\n",
-   "nlc\tM\t%.1f\t%.1f\t%.1f\n"},
-  {Str_lim, EFFECT, Plim, 2, "lim\t%i\t%.1f\n", "lim\tG\t%i\t%.1f\n", "lim\tM\t%.1f\n"},
-  {Str_band1, EFFECT, Pband1, 4, "band1\t%i\t%.1f\t%.1f\t%.1f\n",
-   "band1\tG\t%i\t%.1f\t%.1f\t%.1f\n", "band1\tM\t%.1f\t%.1f\t%.1f\n"},
-  {Str_band2, EFFECT, Pband2, 4, "band2\t%i\t%.1f\t%.1f\t%.1f\n",
-   "band2\tG\t%i\t%.1f\t%.1f\t%.1f\n", "band2\tM\t%.1f\t%.1f\t%.1f\n"},
-  {Str_hshelf, EFFECT, Phshelf, 4, "hshelf\t%i\t%.1f\t%.1f\t%.1f\n",
-   "hshelf\tG\t%i\t%.1f\t%.1f\t%.1f\n", "hshelf\tM\t%.1f\t%.1f\t%.1f\n"},
-  {Str_lshelf, EFFECT, Plshelf, 4, "lshelf\t%i\t%.1f\t%.1f\t%.1f\n",
-   "lshelf\tG\t%i\t%.1f\t%.1f\t%.1f\n", "lshelf\tM\t%.1f\t%.1f\t%.1f\n"},
-  {Str_rev, SEND, Prev, 2, "rev\t%i\t%.1f\n", "rev\tG\t%i\t%.1f\n", "rev\tM\t%.1f\n"},
-  {Str_trev, SEND, Ptrev, 2, "trev\t%i\t%.1f\n", "trev\tG\t%i\t%.1f\n", "trev\tM\t%.1f\n"},
-  {Str_fxg, EFFECT, Pfxg, 2, "fxg\t%i\t%.1f\n", "fxg\tG\t%i\t%.1f\n", "fxg\tM\t%.1f\n"},
-  {Str_pan, PAN, Pan, 1, "p\t%i\t%.0f\n", "p\tG\t%i\t%.0f\n", "p\tM\t%.0f\n"},
-  {Str_vol, POINT, Volume, 1, "v\t%i\t%.2f\n", "v\tG\t%i\t%.2f\n", "v\tM\t%.2f\n"},
-};
+// An effect's three formats: its keyword, the channel (a submix as "G" and
+// its number, the master as "M"), and one "%.1f" a parameter.
+static void EffectFormats(RecordFormat* f) {
+  std::string values;
+  for (int k = 1; k < f->count; k++) values += "\t%.1f";
+  snprintf(f->channel, sizeof f->channel, "%s\t%%i%s\n", f->keyword, values.c_str());
+  snprintf(f->group, sizeof f->group, "%s\tG\t%%i%s\n", f->keyword, values.c_str());
+  snprintf(f->master, sizeof f->master, "%s\tM%s\n", f->keyword, values.c_str());
+}
 
-const int ChannelOrder[NUM_FX_RECORDS] = {R_HP,    R_COMP,   R_RMS,    R_NLC,
-                                          R_LIM,   R_BAND1,  R_BAND2,  R_HSHELF,
-                                          R_LSHELF, R_REV,   R_TREV,   R_FXG};
-const int MasterOrder[NUM_FX_RECORDS] = {R_HP,    R_COMP,   R_RMS,    R_NLC,
-                                         R_LIM,   R_BAND1,  R_BAND2,  R_HSHELF,
-                                         R_LSHELF, R_FXG,   R_REV,    R_TREV};
-const int ScanOrder[NUM_SCAN_RECORDS] = {R_COMP,   R_RMS, R_NLC, R_LIM,    R_FXG,
-                                         R_BAND1,  R_BAND2, R_HSHELF, R_LSHELF,
-                                         R_HP,     R_PAN, R_REV, R_TREV};
+const RecordFormat& Record(int r) {
+  static const std::vector<RecordFormat> records = [] {
+    std::vector<RecordFormat> v(NUM_RECORDS);
+    for (int fx = 0; fx < NUM_EFFECTS; fx++) {
+      const EffectDef& e = Effects[fx];
+      v[fx].keyword = e.keyword;
+      v[fx].kind = e.send ? SEND : EFFECT;
+      v[fx].table = e.table;
+      v[fx].count = e.count;
+      EffectFormats(&v[fx]);
+    }
+    v[R_PAN] = {Str_pan, PAN, Pan, 1, "p\t%i\t%.0f\n", "p\tG\t%i\t%.0f\n", "p\tM\t%.0f\n"};
+    v[R_VOL] = {Str_vol, POINT, Volume, 1, "v\t%i\t%.2f\n", "v\tG\t%i\t%.2f\n", "v\tM\t%.2f\n"};
+    return v;
+  }();
+  return records[(size_t)r];
+}
+
+template <int EffectDef::*order>
+static const int* InOrder() {
+  static const std::vector<int> list = [] {
+    std::vector<int> v(NUM_EFFECTS);
+    v.resize((size_t)EffectsInOrder(order, v.data()));
+    return v;
+  }();
+  return list.data();
+}
+const int* ChannelOrder() { return InOrder<&EffectDef::fileOrder>(); }
+const int* MasterOrder() { return InOrder<&EffectDef::masterOrder>(); }
+
+const int* ScanOrder() {
+  static const std::vector<int> list = [] {
+    std::vector<int> v(NUM_SCAN_RECORDS, -1);
+    v[PAN_SCAN] = R_PAN;
+    for (int fx = 0; fx < NUM_EFFECTS; fx++) v[(size_t)Effects[fx].scanOrder] = fx;
+    return v;
+  }();
+  return list.data();
+}
 
 // --- The keyword test ---
 
@@ -50,6 +67,7 @@ static int KeyIndex(const char* p, size_t n) {
   static const WordTable table = [] {
     WordTable t;
     for (int k = 0; k < NUM_KEYWORDS; k++) t.Add(Keywords[k], k);
+    for (const EffectDef& e : Effects) t.Add(e.keyword, NUM_KEYWORDS);
     return t;
   }();
   return table.Find(PackWord(p, n));
@@ -114,8 +132,8 @@ static void AppendRecord(std::string& t, const RecordFormat& f, int slot, const 
 }
 
 static void AppendEffects(std::string& t, int slot, const int* order) {
-  for (int i = 0; i < NUM_FX_RECORDS; i++) {
-    const RecordFormat& f = Records[order[i]];
+  for (int i = 0; i < NUM_EFFECTS; i++) {
+    const RecordFormat& f = Record(order[i]);
     const float* rec = f.table + slot * REC;
     if (rec[0] == 1.0f) AppendRecord(t, f, slot, rec + 1);
   }
@@ -149,11 +167,11 @@ std::string& AppendBuffer(std::string& t) {
   t += "\n\n";
   AppendRouting(t, VcaOn, VcaAsn, VcaSlot(1), "vcaname\t%i\t%s\n", "VCA:\t%i\t");
   t += "\n";
-  for (int n = 1; n <= NUM_INPUTS; n++) AppendEffects(t, n, ChannelOrder);
+  for (int n = 1; n <= NUM_INPUTS; n++) AppendEffects(t, n, ChannelOrder());
   t += "\n";
-  for (int g = 1; g <= NUM_GROUPS; g++) AppendEffects(t, GroupSlot(g), ChannelOrder);
+  for (int g = 1; g <= NUM_GROUPS; g++) AppendEffects(t, GroupSlot(g), ChannelOrder());
   t += "\n";
-  AppendEffects(t, 0, MasterOrder);
+  AppendEffects(t, 0, MasterOrder());
   t += "\n";
 
   bool rev = false, trev = false;
@@ -180,7 +198,7 @@ static void AppendPoint(std::string& t, int slot, int row) {
   if (slot > NUM_INPUTS + NUM_GROUPS)
     Appendf(t, "vca\t%i\t%.2f\n", slot - (NUM_INPUTS + NUM_GROUPS), v[0]);
   else
-    AppendRecord(t, Records[R_VOL], slot, v);
+    AppendRecord(t, Record(R_VOL), slot, v);
   if (Offset[i] != 0) Appendf(t, "ofs\t%.3f\n", Offset[i]);
   if (Ramp[i] != 0) Appendf(t, "rmp\t%.3f\n", Ramp[i]);
   if (Shape[i] != 1.0f) Appendf(t, "shape\t%.3f\n", Shape[i]);
@@ -189,8 +207,8 @@ static void AppendPoint(std::string& t, int slot, int row) {
 std::string& VolumeVarnToText(std::string& t) {
   t += "\n";
   for (int c = 1; c <= NUM_INPUTS + NUM_GROUPS; c++)
-    if (Pan[c] != 0) AppendRecord(t, Records[R_PAN], c, &Pan[c]);
-  if (Pan[0] != 0) AppendRecord(t, Records[R_PAN], 0, &Pan[0]);
+    if (Pan[c] != 0) AppendRecord(t, Record(R_PAN), c, &Pan[c]);
+  if (Pan[0] != 0) AppendRecord(t, Record(R_PAN), 0, &Pan[0]);
   t += "\n";
   for (int r = 0; r < NUM_ROWS; r++) {
     if (IndexActiveArray[r] != 1) continue;

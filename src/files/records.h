@@ -1,7 +1,10 @@
 // The record formats of faders.txt that name a channel: one row a keyword,
 // walked by the writer (which prints them) and the reader (which scans them).
+// The effects' rows are made from the model's table of effects.
 #ifndef ORVANE_FILES_RECORDS_H
 #define ORVANE_FILES_RECORDS_H
+
+#include "../model/model.h"
 
 enum RecordKind {
   EFFECT,  // an effect record of 8 floats; out-of-range channels go to slot 135
@@ -15,24 +18,22 @@ struct RecordFormat {
   RecordKind kind;
   float* table;
   int count;            // used slots of the record, on flag included (effects)
-  const char* channel;  // "%i" is the input channel
-  const char* group;    // "%i" is the submix number
-  const char* master;
+  char channel[64];     // "%i" is the input channel
+  char group[64];       // "%i" is the submix number
+  char master[64];
 };
 
-enum {
-  R_HP, R_COMP, R_RMS, R_NLC, R_LIM, R_BAND1, R_BAND2, R_HSHELF, R_LSHELF,
-  R_REV, R_TREV, R_FXG, R_PAN, R_VOL, NUM_RECORDS
-};
-extern const RecordFormat Records[NUM_RECORDS];
+// Rows 0..NUM_EFFECTS - 1 are the effects (FX_COMP ...), then the pan and
+// the volume point.
+enum { R_PAN = NUM_EFFECTS, R_VOL, NUM_RECORDS };
+const RecordFormat& Record(int r);
 
-// Order of the effect records of one channel: input channels and submixes,
-// and the master (whose effects gain stands before the sends).
-enum { NUM_FX_RECORDS = 12 };
-extern const int ChannelOrder[NUM_FX_RECORDS];
-extern const int MasterOrder[NUM_FX_RECORDS];
-// Order of the reader's channel scans.
-enum { NUM_SCAN_RECORDS = 13 };
-extern const int ScanOrder[NUM_SCAN_RECORDS];
+// The effect records of one channel in the order they are written: input
+// channels and submixes, and the master.
+const int* ChannelOrder();
+const int* MasterOrder();
+// The reader's channel scans, in order: the effects and, at its place, the pan.
+enum { NUM_SCAN_RECORDS = NUM_EFFECTS + 1, PAN_SCAN = 10 };
+const int* ScanOrder();
 
 #endif

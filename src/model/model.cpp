@@ -20,15 +20,64 @@ int SoloArray[NUM_SLOTS];
 int MuteArray[NUM_SLOTS];
 char NameBuffer[NUM_SLOTS][NAME_LEN];
 
-#define ORVANE_DEFINE_EFFECT(table, kw, count, d0, d1, d2, d3, d4) \
-  float table[NUM_SLOTS * REC];
+#define ORVANE_DEFINE_EFFECT(id, table) float table[NUM_SLOTS * REC];
 ORVANE_EFFECTS(ORVANE_DEFINE_EFFECT)
 #undef ORVANE_DEFINE_EFFECT
 
-#define ORVANE_EFFECT_ROW(table, kw, count, d0, d1, d2, d3, d4) \
-  {table, kw, count, {d0, d1, d2, d3, d4}},
-const EffectDef Effects[NUM_EFFECTS] = {ORVANE_EFFECTS(ORVANE_EFFECT_ROW)};
-#undef ORVANE_EFFECT_ROW
+// One row an effect, in the order of ORVANE_EFFECTS (the Effects window's
+// grid, row by row).
+//   table, keyword, switch label, send, count, defaults,
+//   parameters {label, unit, lo, hi, step, initial},
+//   file, master, scan, load and chain orders
+const EffectDef Effects[NUM_EFFECTS] = {
+  {Pcomp, "comp", "Peak Comp", false, 5, {0, 0, 10, 100, 1.5f},
+   {{"threshold", "dB", -30, 0, 0.1f, 0}, {"attack", "ms", 0.1f, 50, 0.1f, 10},
+    {"release", "ms", 10, 1000, 1, 200}, {"ratio", ":1", 1.1f, 4, 0.1f, 1.5f}},
+   1, 1, 0, 0, 5},
+  {Prms, "rms", "RMS Comp", false, 5, {0, 0, 10, 100, 1.5f},
+   {{"threshold", "dB", -30, 0, 0.1f, 0}, {"attack", "ms", 0.1f, 200, 0.1f, 10},
+    {"release", "ms", 10, 1000, 1, 200}, {"ratio", ":1", 1.1f, 4, 0.1f, 1.5f}},
+   2, 2, 1, 1, 6},
+  {Pnlc, "nlc", "Non Lin Comp", false, 4, {0, 0, 300, 2, 0},
+   {{"threshold", "dB", -30, 0, 0.1f, 0}, {"sample window", "samples", 10, 2000, 1, 300},
+    {"ratio", ":1", 1.1f, 8, 0.1f, 2}},
+   3, 3, 2, 2, 7},
+  {Plim, "lim", "Limiter", false, 2, {0, 0, 0, 0, 0},
+   {{"threshold", "dB", -18, 0, 0.1f, 0}},
+   4, 4, 3, 3, 9},
+  {Plshelf, "lshelf", "EQ: Low Shelf", false, 4, {0, 500, 0, 1, 0},
+   {{"Hz", "Hz", 30, 300, 1, 100}, {"dB", "dB", -12, 12, 0.1f, 0}, {"Q", "", 0.1f, 8, 0.1f, 1}},
+   8, 8, 8, 5, 1},
+  {Pband1, "band1", "EQ: Band 1", false, 4, {0, 500, 0, 1, 0},
+   {{"Hz", "Hz", 60, 1000, 1, 500}, {"dB", "dB", -12, 12, 0.1f, 0}, {"Q", "", 0.1f, 8, 0.1f, 1}},
+   5, 5, 5, 6, 2},
+  {Pband2, "band2", "EQ: Band 2", false, 4, {0, 2500, 0, 1, 0},
+   {{"Hz", "Hz", 1000, 16000, 1, 2000}, {"dB", "dB", -12, 12, 0.1f, 0}, {"Q", "", 0.1f, 8, 0.1f, 1}},
+   6, 6, 6, 7, 3},
+  {Phshelf, "hshelf", "EQ: High Shelf", false, 4, {0, 8000, 0, 1, 0},
+   {{"Hz", "Hz", 4000, 16000, 1, 8000}, {"dB", "dB", -12, 12, 0.1f, 0}, {"Q", "", 0.1f, 8, 0.1f, 1}},
+   7, 7, 7, 8, 4},
+  {Php, "hp", "EQ: High Pass", false, 2, {0, 100, 0, 0, 0},
+   {{"Hz", "Hz", 60, 600, 1, 100}},
+   0, 0, 9, 9, 0},
+  {Pfxg, "fxg", "Effects Gain", false, 2, {0, 0, 0, 0, 0},
+   {{"dB", "dB", -15, 15, 0.1f, 0}},
+   11, 9, 4, 4, 8},
+  {Prev, "rev", "Reverb", true, 2, {0, 0, 0, 0, 0},
+   {{"chan send level", "dB", -24, 0, 0.1f, 0}},
+   9, 10, 11, 10, -1},
+  {Ptrev, "trev", "Tap Reverb", true, 2, {0, 0, 0, 0, 0},
+   {{"chan send level", "dB", -24, 0, 0.1f, 0}},
+   10, 11, 12, 11, -1},
+};
+
+int EffectsInOrder(int EffectDef::*order, int* out) {
+  int n = 0;
+  for (int place = 0; place <= NUM_EFFECTS; place++)
+    for (int fx = 0; fx < NUM_EFFECTS; fx++)
+      if (Effects[fx].*order == place) out[n++] = fx;
+  return n;
+}
 
 float Prtn[2];
 float Ptrtn[3];

@@ -51,39 +51,52 @@ extern int SoloArray[NUM_SLOTS];
 extern int MuteArray[NUM_SLOTS];
 extern char NameBuffer[NUM_SLOTS][NAME_LEN];
 
-// The twelve effect tables, one row each: table, keyword, used slots (on flag
-// included) and the defaults of those slots. Expanded once for the
-// declarations and once for the table of effects.
-#define ORVANE_EFFECTS(X)                                   \
-  X(Pcomp, "comp", 5, 0, 0, 10, 100, 1.5f)                  \
-  X(Prms, "rms", 5, 0, 0, 10, 100, 1.5f)                    \
-  X(Pnlc, "nlc", 4, 0, 0, 300, 2, 0)                        \
-  X(Plim, "lim", 2, 0, 0, 0, 0, 0)                          \
-  X(Plshelf, "lshelf", 4, 0, 500, 0, 1, 0)                  \
-  X(Pband1, "band1", 4, 0, 500, 0, 1, 0)                    \
-  X(Pband2, "band2", 4, 0, 2500, 0, 1, 0)                   \
-  X(Phshelf, "hshelf", 4, 0, 8000, 0, 1, 0)                 \
-  X(Php, "hp", 2, 0, 100, 0, 0, 0)                          \
-  X(Pfxg, "fxg", 2, 0, 0, 0, 0, 0)                          \
-  X(Prev, "rev", 2, 0, 0, 0, 0, 0)                          \
-  X(Ptrev, "trev", 2, 0, 0, 0, 0, 0)
+// The effects: one table of records each (REC floats a channel slot: the on
+// flag, then up to four parameters), named here once; everything else about
+// an effect is its row of Effects[] (model.cpp), from which the file's writer
+// and reader, the Effects window and the engine's chain take it.
+#define ORVANE_EFFECTS(X)                                                   \
+  X(FX_COMP, Pcomp) X(FX_RMS, Prms) X(FX_NLC, Pnlc) X(FX_LIM, Plim)         \
+  X(FX_LSHELF, Plshelf) X(FX_BAND1, Pband1) X(FX_BAND2, Pband2)             \
+  X(FX_HSHELF, Phshelf) X(FX_HP, Php) X(FX_FXG, Pfxg) X(FX_REV, Prev)       \
+  X(FX_TREV, Ptrev)
 
-#define ORVANE_DECLARE_EFFECT(table, kw, count, d0, d1, d2, d3, d4) \
-  extern float table[NUM_SLOTS * REC];
+#define ORVANE_DECLARE_EFFECT(id, table) extern float table[NUM_SLOTS * REC];
 ORVANE_EFFECTS(ORVANE_DECLARE_EFFECT)
 #undef ORVANE_DECLARE_EFFECT
 
+#define ORVANE_EFFECT_ID(id, table) id,
+enum { ORVANE_EFFECTS(ORVANE_EFFECT_ID) NUM_EFFECTS };
+#undef ORVANE_EFFECT_ID
+
+// A parameter of an effect: its slider in the Effects window.
+struct EffectParam {
+  const char* label;    // the slider's label
+  const char* unit;     // "dB", "ms", "Hz", ":1" (a ratio), "samples", or ""
+  float lo, hi, step;   // the slider's range and step
+  float initial;        // what the slider shows when the window is built
+};
+
+// Orders are places (0, 1, ...) among the effects; -1: not there.
 struct EffectDef {
   float* table;
-  const char* keyword;
-  int count;            // used slots, on flag included
-  float defaults[5];    // defaults of slots 0..count-1
-};
-enum {
-  FX_COMP, FX_RMS, FX_NLC, FX_LIM, FX_LSHELF, FX_BAND1, FX_BAND2, FX_HSHELF,
-  FX_HP, FX_FXG, FX_REV, FX_TREV, NUM_EFFECTS
+  const char* keyword;     // of its records in faders.txt
+  const char* label;       // of its switch in the Effects window
+  bool send;               // a reverb send: records of channels out of range are ignored
+  int count;               // used slots of a record, on flag included
+  float defaults[5];       // slots 0..count-1 of a reset mix
+  EffectParam params[4];   // slots 1..count-1
+  int fileOrder;           // among a channel's records in faders.txt
+  int masterOrder;         // among the master's (its effects gain stands before the sends)
+  int scanOrder;           // among the reader's scans (the pan's scan stands at 10)
+  int loadOrder;           // in the Effects window's load step
+  int chainOrder;          // in a channel's processing (the sends are not in it)
 };
 extern const EffectDef Effects[NUM_EFFECTS];
+
+// The effects by one of their orders: fills out (NUM_EFFECTS long) with the
+// effects that have a place, in that order; returns how many there are.
+int EffectsInOrder(int EffectDef::*order, int* out);
 
 // Reverb and tap reverb globals.
 extern float Prtn[2];          // master reverb return, room length (ft)

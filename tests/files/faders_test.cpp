@@ -150,6 +150,42 @@ TEST(FaderFileRoundTrip, MaximalMixStoresAndRecallsExactly) {
   EXPECT_TRUE(ModelBytes() == once);
 }
 
+// Every effect of the model's table, on for an input channel, a submix and
+// the master with values of its own: the writer gives each its keyword,
+// its values with one decimal, and its place in the channel's records
+// (the master's order for the master); the reader puts every value back.
+TEST(FaderFileRoundTrip, EveryEffectFromTheTable) {
+  const int slots[] = {5, GroupSlot(2), 0};
+  const char* forms[] = {"\t5", "\tG\t2", "\tM"};
+  ClearInternalArrays();
+  for (int fx = 0; fx < NUM_EFFECTS; fx++)
+    for (int slot : slots) {
+      float* rec = Effects[fx].table + slot * REC;
+      rec[0] = 1;
+      for (int k = 1; k < Effects[fx].count; k++) rec[k] = float(fx * 10 + k) + 0.5f;
+    }
+  std::string text = BuildFaderText("");
+  std::string saved = text;
+  for (int i = 0; i < 3; i++) {
+    size_t last = 0;
+    int sorted[NUM_EFFECTS];
+    int n = EffectsInOrder(i == 2 ? &EffectDef::masterOrder : &EffectDef::fileOrder, sorted);
+    ASSERT_EQ(NUM_EFFECTS, n);
+    for (int j = 0; j < n; j++) {
+      int fx = sorted[j];
+      std::string line = std::string("\n") + Effects[fx].keyword + forms[i];
+      for (int k = 1; k < Effects[fx].count; k++) line += "\t" + std::to_string(fx * 10 + k) + ".5";
+      size_t at = text.find(line + "\n");
+      ASSERT_NE(std::string::npos, at) << line;
+      EXPECT_GT(at, last) << line << ": out of its order";
+      last = at;
+    }
+  }
+  ClearInternalArrays();
+  Parse(text);
+  EXPECT_EQ(saved, BuildFaderText(""));
+}
+
 TEST(FaderFileReader, RowsAreNumberedByTheirOrderAndIncAddsSeconds) {
   ClearInternalArrays();
   Parse("M\nt\t0\t1.000\t0\nt\t1\t2.000\t0\ninc\t0.5\nv\t4\t-1.00\nt\t2\t0.000\t7\nend\n");

@@ -37,7 +37,7 @@ class ModelParts {
 };
 
 // Everything of the model that faders.txt reads or writes.
-#define ORVANE_FX_PART(table, kw, count, d0, d1, d2, d3, d4) MODEL_PART(table),
+#define ORVANE_FX_PART(id, table) MODEL_PART(table),
 #define ORVANE_FADER_PARTS                                                                  \
   ORVANE_EFFECTS(ORVANE_FX_PART)                                                            \
   MODEL_PART(IndexMin), MODEL_PART(IndexSec), MODEL_PART(IndexMsec),                        \
