@@ -15,12 +15,9 @@
 #include <chrono>
 #include <cmath>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,6 +29,7 @@
 #include "model/model.h"
 #include "output.h"
 #include "sources.h"
+#include "workers.h"
 
 // A fixed delay of one side.
 struct Delay {
@@ -136,122 +134,6 @@ std::string SummaryLine(const RenderReport& r) {
   if (r.nonFinite > 0) summary += ", " + std::to_string(r.nonFinite) + " non-finite samples replaced";
   return summary;
 }
-
-// A pool of threads that run one job together: Run calls job(w) on each
-// of them (w = 0 on the caller) and returns when all are done.
-struct Workers {
-  int count = 1;
-  std::vector<std::thread> threads;
-  std::mutex m;
-  std::condition_variable go, done;
-  long long generation = 0;
-  int pending = 0;
-  bool quit = false;
-  std::function<void(int)> job;
-  std::exception_ptr error;  // the first a job threw (no memory), for Run to rethrow
-
-  void Start(int n) {
-    count = n;
-    for (int w = 1; w < n; w++) threads.emplace_back([this, w] { Loop(w); });
-  }
-  void Loop(int w) {
-    long long seen = 0;
-    for (;;) {
-      std::unique_lock<std::mutex> lock(m);
-      go.wait(lock, [&] { return quit || generation != seen; });
-      if (quit) return;
-      seen = generation;
-      lock.unlock();
-      std::exception_ptr e = Guarded(w);
-      lock.lock();
-      if (e && !error) error = e;
-      if (--pending == 0) done.notify_one();
-    }
-  }
-  std::exception_ptr Guarded(int w) {
-    try {
-      job(w);
-    } catch (...) {
-      return std::current_exception();
-    }
-    return nullptr;
-  }
-  void Run(std::function<void(int)> j) {
-    job = std::move(j);
-    if (count > 1) {
-      std::lock_guard<std::mutex> lock(m);
-      pending = count - 1;
-      generation++;
-      go.notify_all();
-    }
-    std::exception_ptr mine = Guarded(0);
-    std::unique_lock<std::mutex> lock(m);
-    if (count > 1) done.wait(lock, [&] { return pending == 0; });
-    if (mine && !error) error = mine;
-    if (error) std::rethrow_exception(std::exchange(error, nullptr));
-  }
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      quit = true;
-      go.notify_all();
-    }
-    for (std::thread& t : threads) t.join();
-  }
-};
-
-// The stage after the channels (submixes, reverbs, master, output) on a
-// thread of its own, one block behind them: Submit hands it block b, Wait
-// returns once it has finished every block before b.
-struct MasterStage {
-  std::thread thread;
-  std::mutex m;
-  std::condition_variable cv;
-  long long submitted = 0, finished = 0;
-  bool quit = false;
-  std::function<void(long long)> run;
-  std::exception_ptr error;  // what a block threw; the stage stops there
-
-  void Start(std::function<void(long long)> r) {
-    run = std::move(r);
-    thread = std::thread([this] {
-      std::unique_lock<std::mutex> lock(m);
-      for (;;) {
-        cv.wait(lock, [&] { return quit || finished < submitted; });
-        if (finished == submitted) return;
-        long long b = finished;
-        lock.unlock();
-        try {
-          if (!error) run(b);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        lock.lock();
-        finished++;
-        cv.notify_all();
-      }
-    });
-  }
-  void Submit() {
-    std::lock_guard<std::mutex> lock(m);
-    submitted++;
-    cv.notify_all();
-  }
-  void Wait(long long b) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return finished >= b; });
-    if (error) std::rethrow_exception(error);
-  }
-  ~MasterStage() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m);
-      quit = true;
-      cv.notify_all();
-    }
-    thread.join();
-  }
-};
 
 // Runs one block of a strip: source, effects, pad and the fader's gains.
 // k0 is the block's first position.
@@ -612,15 +494,15 @@ static int Render(const RenderOptions& options, RenderReport* report,
   };
 
   Workers workers;
-  workers.Start(nthreads);
+  WorkersStart(&workers, nthreads);
   MasterStage master;
-  if (pipelined) master.Start(Master);
+  if (pipelined) MasterStageStart(&master, Master);
   std::unique_ptr<std::atomic<int>[]> nextStrip(new std::atomic<int>[nthreads]);
   long long b = 0;
   for (long long p0 = pBegin; p0 < pEnd && ok && !failed && !Cancelled(); p0 += B, b++) {
     const int n = int(std::min<long long>(B, pEnd - p0));
     for (int w = 0; w < nthreads; w++) nextStrip[w] = 0;
-    workers.Run([&](int w) {
+    WorkersRun(&workers, [&](int w) {
       // Its own strips first (w, w + nthreads, ...), whose states stay in
       // its core's cache from block to block, then what is left of the
       // others'.
@@ -637,20 +519,20 @@ static int Render(const RenderOptions& options, RenderReport* report,
       }
     if (!ok) break;
     // The buses of block b were last read by the master stage at block b - 2.
-    if (pipelined) master.Wait(b - 1);
+    if (pipelined) MasterStageWait(&master, b - 1);
     blockP0[b & 1] = p0;
     blockN[b & 1] = n;
     float* const* bus = buses[b & 1].data();
     const int slice = (n + nthreads - 1) / nthreads;
-    workers.Run([&](int w) {
+    WorkersRun(&workers, [&](int w) {
       int a = std::min(n, w * slice), e = std::min(n, a + slice);
       for (int k : busesUsed) std::fill(bus[k] + a, bus[k] + e, 0.0f);
       SumStrips(strips, bus, a, e);
     });
-    if (pipelined) master.Submit();
+    if (pipelined) MasterStageSubmit(&master);
     else Master(b);
   }
-  if (pipelined) master.Wait(b);
+  if (pipelined) MasterStageWait(&master, b);
   if (failed) {
     ok = false;
     error = masterError;
