@@ -551,9 +551,10 @@ static void MasterBlock(RenderState* st, long long b) {
   float* g = st->mGain.data();
   if (LevelGains(&ml, 1, p0 - st->D, n, g))
     for (int i = 1; i < n; i++) g[i] = g[0];
+  const float balL = st->masterBalL, balR = st->masterBalR;
   for (int i = 0; i < n; i++) {
-    mL[i] *= g[i] * st->masterBalL;
-    mR[i] *= g[i] * st->masterBalR;
+    mL[i] *= g[i] * balL;
+    mR[i] *= g[i] * balR;
   }
   // The frames of this block that fall inside [start, end), folded to mono
   // when the output is mono, to the sinks.
