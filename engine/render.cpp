@@ -223,7 +223,6 @@ struct RenderState {
   double fs = 0;
   std::vector<Level> levels;
   RenderFacts facts;
-  long long mixFrames = 0;
 
   // The strips, the submixes, the reverbs and the master, and the
   // look-ahead of the stages (see the top of this file).
@@ -256,7 +255,7 @@ struct RenderState {
   std::vector<RenderSink*> sinks;
   size_t begun = 0, closed = 0;
   std::atomic<bool> failed{false};
-  std::string sinkError;  // why a sink stopped the render (master stage only)
+  std::string sinkError;  // why a sink stopped the render (set by Deliver)
 
   // Progress.
   bool tty = false;
@@ -357,7 +356,6 @@ static bool PlanStage(RenderState* st) {
   f.start = start;
   f.end = end;
   f.frames = head + end - start;
-  st->mixFrames = mixFrames;
   if (st->options->writeFile) {
     const std::string& path = st->file.path;
     CheckOutputIsNoSource(st->sources, path, errors);
@@ -514,8 +512,9 @@ static void MasterBlock(RenderState* st, long long b) {
   float* rev = st->rev.data();
   float* trev = st->trev.data();
   // The directly routed channels and the channels' sends skip the submix
-  // stage: they wait for it. (A stem of the directly routed channels would
-  // be taken here, from the bus of each such channel.)
+  // stage: they wait for it. (Stems of the directly routed channels would
+  // each need a bus pair of their own, summed like BUS_DIRECT and taken here
+  // after the same delay.)
   memcpy(mL, S[BUS_DIRECT], size_t(n) * sizeof(float));
   memcpy(mR, S[BUS_DIRECT + 1], size_t(n) * sizeof(float));
   memcpy(rev, S[BUS_REV], size_t(n) * sizeof(float));
