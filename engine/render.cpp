@@ -482,7 +482,7 @@ static bool BeginSinks(RenderState* st) {
   for (RenderSink* s : st->sinks) {
     std::string error;
     if (!s->Begin(st->facts, &error)) {
-      st->errors->push_back(error);
+      st->errors->push_back(error.empty() ? "render cancelled" : error);
       return false;
     }
     st->begun++;
