@@ -1,5 +1,6 @@
 // The render engine's core: loads the three mix files into the editor's mix
-// model, checks every source, and renders the model in memory to a WAV file.
+// model, checks every source, and renders the model in memory to a WAV file
+// and to any other sink (a consumer of the master's blocks) a caller adds.
 // The program vorlax4 (main.cpp) is a thin command line around it; tests and
 // benchmarks render from a model they set up themselves.
 #ifndef VORLAX4_ENGINE_H
@@ -28,6 +29,36 @@ enum { EXIT_RENDERED = 0, EXIT_BAD_COMMAND_LINE = 1, EXIT_NOT_RENDERED = 2 };
 // warnings.
 bool LoadMixFiles(std::vector<std::string>* errors, std::vector<std::string>* warnings = nullptr);
 
+// What a render tells its sinks before its first block.
+struct RenderFacts {
+  int rate = 0;
+  int channels = 2;       // 1: the master is folded to mono, left and right are the same
+  int bits = 24;          // the output file's word length
+  long long head = 0;     // frames of silence before the range
+  long long start = 0, end = 0;  // the range of the mix written, in frames from time 0
+  long long frames = 0;   // every frame handed to the sinks: head + end - start
+};
+
+// Where the render's finished blocks go: the output file, and whatever else
+// takes the master's float frames (before dither and quantisation). Begin
+// comes once, after setup and before any block; then Block, for every
+// frame of the output in order: the head's silence at positions -head ..
+// -1, then the range at positions start .. end - 1 (a block never holds
+// both). Blocks come from the render's master stage, one at a time, on a
+// thread that may not be the caller's. A false from Begin or Block stops
+// the render (with the error, or "render cancelled" when it gives none).
+// After a Begin that succeeded, exactly one of Finish (the render is
+// complete) or Abort (it failed or was cancelled) follows; a Finish that
+// fails leaves nothing behind, as Abort does.
+struct RenderSink {
+  virtual ~RenderSink() {}
+  virtual bool Begin(const RenderFacts& facts, std::string* error) = 0;
+  virtual bool Block(const float* left, const float* right, int n, long long position,
+                     std::string* error) = 0;
+  virtual bool Finish(std::string* error) = 0;
+  virtual void Abort() = 0;
+};
+
 struct RenderOptions {
   std::string output;     // the file to write; empty: MixDirName/MixName.wav
   bool progress = false;  // an updating "rendering NAME: N%" line on stderr
@@ -38,11 +69,16 @@ struct RenderOptions {
   // When given and set, the render stops at the next block: the temporary
   // output is removed, the previous output stays, "render cancelled".
   const std::atomic<bool>* cancel = nullptr;
+  // The output file is the first sink; without it only the sinks below
+  // receive the render (and nothing is checked about a file).
+  bool writeFile = true;
+  // More sinks, after the file, in this order; the caller keeps them.
+  std::vector<RenderSink*> sinks;
 };
 
 struct RenderReport {
-  std::string output;     // the path written
-  long long frames = 0;   // frames in the file
+  std::string output;     // the path written (empty without the file)
+  long long frames = 0;   // frames in the file (without it: handed to the sinks)
   int rate = 0, channels = 0, bits = 0;
   double peak = 0;        // largest absolute sample before clipping, full scale 1
   long long clipped = 0;  // samples clipped at the output

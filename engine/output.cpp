@@ -114,21 +114,11 @@ bool WavWrite(WavOut* out, const float* left, const float* right, int n, long lo
   out->words.resize(size_t(n) * out->channels);
   int* w = out->words.data();
   if (out->channels == 1) {
-    out->mono.resize(size_t(n));
-    for (int i = 0; i < n; i++) out->mono[i] = 0.5f * (left[i] + right[i]);
-    Quantize(out, out->mono.data(), n, index, 0, w, 1);
+    Quantize(out, left, n, index, 0, w, 1);
   } else {
     Quantize(out, left, n, index, 0, w, 2);
     Quantize(out, right, n, index, 1, w + 1, 2);
   }
-  return WriteWords(out, n, error);
-}
-
-bool WavWriteSilence(WavOut* out, int n, long long index, std::string* error) {
-  out->words.resize(size_t(n) * out->channels);
-  out->mono.assign(size_t(n), 0.0f);
-  for (int c = 0; c < out->channels; c++)
-    Quantize(out, out->mono.data(), n, index, c, out->words.data() + c, out->channels);
   return WriteWords(out, n, error);
 }
 
@@ -173,3 +163,17 @@ void WavAbort(WavOut* out) {
   AbortSave(&out->save);
   wavTempPath[0] = 0;
 }
+
+bool FileSink::Begin(const RenderFacts& facts, std::string* error) {
+  head = facts.head;
+  return WavOpen(&out, path, facts.rate, facts.channels, facts.bits, dither, error);
+}
+
+bool FileSink::Block(const float* left, const float* right, int n, long long position,
+                     std::string* error) {
+  return WavWrite(&out, left, right, n, head + position, error);
+}
+
+bool FileSink::Finish(std::string* error) { return WavFinish(&out, error); }
+
+void FileSink::Abort() { WavAbort(&out); }

@@ -1,5 +1,11 @@
-// The render: sources through the channel strips, the submixes and the
-// master to the output file, block by block.
+// The render: a pipeline of stages over one render state. OpenStage opens
+// the sources (each is decoded block by block in its strip), PlanStage fixes
+// the levels, the length and the range written, StripStage and MixStage
+// build the channel strips, the submixes, the reverbs and the master. Then,
+// block by block, the strips run and are summed into buses, and the master
+// stage (MasterBlock) runs the submixes, the reverbs and the master and
+// hands the finished block of float frames to the sinks: the output file
+// first, then those the caller added. A new output is a new sink.
 //
 // Look-ahead of the effect chains is compensated by stages: every channel
 // chain is padded to the largest channel latency (dc), every submix chain to
@@ -15,12 +21,9 @@
 #include <chrono>
 #include <cmath>
 #include <atomic>
-#include <condition_variable>
-#include <functional>
 #include <memory>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -32,6 +35,7 @@
 #include "model/model.h"
 #include "output.h"
 #include "sources.h"
+#include "workers.h"
 
 // A fixed delay of one side.
 struct Delay {
@@ -137,122 +141,6 @@ std::string SummaryLine(const RenderReport& r) {
   return summary;
 }
 
-// A pool of threads that run one job together: Run calls job(w) on each
-// of them (w = 0 on the caller) and returns when all are done.
-struct Workers {
-  int count = 1;
-  std::vector<std::thread> threads;
-  std::mutex m;
-  std::condition_variable go, done;
-  long long generation = 0;
-  int pending = 0;
-  bool quit = false;
-  std::function<void(int)> job;
-  std::exception_ptr error;  // the first a job threw (no memory), for Run to rethrow
-
-  void Start(int n) {
-    count = n;
-    for (int w = 1; w < n; w++) threads.emplace_back([this, w] { Loop(w); });
-  }
-  void Loop(int w) {
-    long long seen = 0;
-    for (;;) {
-      std::unique_lock<std::mutex> lock(m);
-      go.wait(lock, [&] { return quit || generation != seen; });
-      if (quit) return;
-      seen = generation;
-      lock.unlock();
-      std::exception_ptr e = Guarded(w);
-      lock.lock();
-      if (e && !error) error = e;
-      if (--pending == 0) done.notify_one();
-    }
-  }
-  std::exception_ptr Guarded(int w) {
-    try {
-      job(w);
-    } catch (...) {
-      return std::current_exception();
-    }
-    return nullptr;
-  }
-  void Run(std::function<void(int)> j) {
-    job = std::move(j);
-    if (count > 1) {
-      std::lock_guard<std::mutex> lock(m);
-      pending = count - 1;
-      generation++;
-      go.notify_all();
-    }
-    std::exception_ptr mine = Guarded(0);
-    std::unique_lock<std::mutex> lock(m);
-    if (count > 1) done.wait(lock, [&] { return pending == 0; });
-    if (mine && !error) error = mine;
-    if (error) std::rethrow_exception(std::exchange(error, nullptr));
-  }
-  ~Workers() {
-    {
-      std::lock_guard<std::mutex> lock(m);
-      quit = true;
-      go.notify_all();
-    }
-    for (std::thread& t : threads) t.join();
-  }
-};
-
-// The stage after the channels (submixes, reverbs, master, output) on a
-// thread of its own, one block behind them: Submit hands it block b, Wait
-// returns once it has finished every block before b.
-struct MasterStage {
-  std::thread thread;
-  std::mutex m;
-  std::condition_variable cv;
-  long long submitted = 0, finished = 0;
-  bool quit = false;
-  std::function<void(long long)> run;
-  std::exception_ptr error;  // what a block threw; the stage stops there
-
-  void Start(std::function<void(long long)> r) {
-    run = std::move(r);
-    thread = std::thread([this] {
-      std::unique_lock<std::mutex> lock(m);
-      for (;;) {
-        cv.wait(lock, [&] { return quit || finished < submitted; });
-        if (finished == submitted) return;
-        long long b = finished;
-        lock.unlock();
-        try {
-          if (!error) run(b);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        lock.lock();
-        finished++;
-        cv.notify_all();
-      }
-    });
-  }
-  void Submit() {
-    std::lock_guard<std::mutex> lock(m);
-    submitted++;
-    cv.notify_all();
-  }
-  void Wait(long long b) {
-    std::unique_lock<std::mutex> lock(m);
-    cv.wait(lock, [&] { return finished >= b; });
-    if (error) std::rethrow_exception(error);
-  }
-  ~MasterStage() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(m);
-      quit = true;
-      cv.notify_all();
-    }
-    thread.join();
-  }
-};
-
 // Runs one block of a strip: source, effects, pad and the fader's gains.
 // k0 is the block's first position.
 static void RunStrip(Strip* s, long long k0, int n, long long dc) {
@@ -319,67 +207,126 @@ static void SumStrips(const std::vector<Strip>& strips, float* const* bus, int a
   }
 }
 
-// What releases the render's effects and sources however it ends.
-struct RenderParts {
+// The state of one render, which its stages fill in turn and the blocks
+// then run over.
+struct RenderState {
+  const RenderOptions* options = nullptr;
+  std::vector<std::string>* errors = nullptr;
+  size_t errorsBefore = 0;  // the list may carry earlier errors
+
+  // The sources and the effects: released however the render ends.
   std::vector<Source> sources;
   std::vector<FxChain*> chains;
   std::vector<ReverbUnit*> reverbs;
-  ~RenderParts() {
-    for (FxChain* c : chains) FxChainDestroy(c);
-    for (ReverbUnit* u : reverbs) ReverbDestroy(u);
-    CloseSources(&sources);
-  }
-  FxChain* Keep(FxChain* c) {
-    if (c) chains.push_back(c);
-    return c;
-  }
-  ReverbUnit* Keep(ReverbUnit* u) {
-    if (u) reverbs.push_back(u);
-    return u;
-  }
+
+  // The plan: the rate, the levels of every slot, the range written.
+  double fs = 0;
+  std::vector<Level> levels;
+  RenderFacts facts;
+
+  // The strips, the submixes, the reverbs and the master, and the
+  // look-ahead of the stages (see the top of this file).
+  int B = 0;                 // frames per block
+  std::vector<Strip> strips;
+  bool groupUsed[NUM_GROUPS] = {};
+  std::vector<Group> groups;
+  FxChain* masterFx = nullptr;
+  ReverbUnit* reverb = nullptr;
+  ReverbUnit* tapReverb = nullptr;
+  int dc = 0, dg = 0, dm = 0;
+  long long D = 0;
+  Delay directL, directR, chanRev, chanTrev;
+  Level masterLevel;
+  float masterBalL = 1, masterBalR = 1;
+  long long pBegin = 0, pEnd = 0;  // the positions the strips read
+
+  // Two sets of buses: the strips sum block b into one while the master
+  // stage runs block b - 1 from the other.
+  std::vector<float> busStore[2];
+  std::vector<float*> buses[2];
+  long long blockP0[2] = {0, 0};
+  int blockN[2] = {0, 0};
+  std::vector<int> busesUsed;  // only these are cleared and summed
+  std::vector<float> mL, mR, gL, gR, rev, trev, mGain;  // the master stage's
+
+  // The sinks: the file (when written) first, then the caller's. Those in
+  // [closed, begun) have begun and still await their Finish or Abort.
+  FileSink file;
+  std::vector<RenderSink*> sinks;
+  size_t begun = 0, closed = 0;
+  std::atomic<bool> failed{false};
+  std::string sinkError;  // why a sink stopped the render (set by Deliver)
+
+  // Progress.
+  bool tty = false;
+  int shown = -1;
+  std::string title;
+
+  ~RenderState();
 };
 
-static int Render(const RenderOptions& options, RenderReport* report,
-                  std::vector<std::string>* errors) {
-  auto began = std::chrono::steady_clock::now();
-  *report = RenderReport();
-  const size_t errorsBefore = errors->size();  // the list may carry earlier errors
-  auto Cancelled = [&] { return options.cancel && options.cancel->load(); };
-  // Setup is bounded, and a cancel is honoured between its steps too.
-  auto Stop = [&] {
-    if (!Cancelled()) return false;
-    errors->push_back("render cancelled");
-    return true;
-  };
+static FxChain* Keep(RenderState* st, FxChain* c) {
+  if (c) st->chains.push_back(c);
+  return c;
+}
+static ReverbUnit* Keep(RenderState* st, ReverbUnit* u) {
+  if (u) st->reverbs.push_back(u);
+  return u;
+}
 
-  // Every source, checked before any audio is read.
-  RenderParts parts;
-  std::vector<Source>& sources = parts.sources;
+static void AbortSinks(RenderState* st) {
+  while (st->closed < st->begun) st->sinks[st->closed++]->Abort();
+}
+
+RenderState::~RenderState() {
+  AbortSinks(this);
+  for (FxChain* c : chains) FxChainDestroy(c);
+  for (ReverbUnit* u : reverbs) ReverbDestroy(u);
+  CloseSources(&sources);
+}
+
+static bool Cancelled(const RenderState* st) {
+  return st->options->cancel && st->options->cancel->load();
+}
+// Setup is bounded, and a cancel is honoured between its steps too.
+static bool Stop(RenderState* st) {
+  if (!Cancelled(st)) return false;
+  st->errors->push_back("render cancelled");
+  return true;
+}
+
+// Opens every source, checked before any audio is read; the rate.
+static bool OpenStage(RenderState* st) {
   int rate = 0;
-  if (!OpenSources(&sources, &rate, errors) || Stop()) return EXIT_NOT_RENDERED;
+  if (!OpenSources(&st->sources, &rate, st->errors) || Stop(st)) return false;
   if (rate <= 0) rate = 48000;  // no source: silence at the common studio rate
-  const double fs = rate;
+  st->facts.rate = rate;
+  st->fs = rate;
+  return true;
+}
 
-  // Levels of every slot.
-  static Level levels[NUM_SLOTS];
+// The levels of every slot, the length, head, tail and the range written,
+// the output's format, and the checks of the output file.
+static bool PlanStage(RenderState* st) {
+  const double fs = st->fs;
+  std::vector<std::string>* errors = st->errors;
+  st->levels.resize(NUM_SLOTS);
   double autoEnd = 0;
   for (int c = 0; c < NUM_SLOTS; c++) {
-    levels[c] = BuildLevel(c, fs);
-    autoEnd = std::max(autoEnd, LevelEndFrame(levels[c]));
+    st->levels[c] = BuildLevel(c, fs);
+    autoEnd = std::max(autoEnd, LevelEndFrame(st->levels[c]));
   }
-
-  // Length, head, tail and the range written.
   long long longest = 0;
-  for (const Source& s : sources) longest = std::max(longest, s.frames);
+  for (const Source& s : st->sources) longest = std::max(longest, s.frames);
   // Times far beyond any WAV file are held at 1e12 frames (the size check
   // below then refuses them) so that no conversion overflows.
   auto Frames = [&](double seconds) {
     double f = seconds * fs;
     return std::isfinite(f) && f > 0 ? (long long)std::llround(std::min(f, 1e12)) : 0LL;
   };
-  long long mixFrames = std::max(longest, (long long)std::ceil(std::min(autoEnd, 1e12))) +
-                        Frames(HeadTailArray[1]);
-  long long head = Frames(HeadTailArray[0]);
+  const long long mixFrames =
+      std::max(longest, (long long)std::ceil(std::min(autoEnd, 1e12))) + Frames(HeadTailArray[1]);
+  const long long head = Frames(HeadTailArray[0]);
   long long start = 0, end = mixFrames;
   auto Seconds = [](const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; };
   char why[256];
@@ -402,28 +349,34 @@ static int Render(const RenderOptions& options, RenderReport* report,
     }
   }
   if (start > end) end = start;
-  const int channels = monoOn == 1 ? 1 : 2;
-  const int bits = OutbitsStore == 16 ? 16 : 24;
-  std::string path = options.output.empty() ? DefaultOutputPath() : options.output;
-  CheckOutputIsNoSource(sources, path, errors);
-  if (double(head + end - start) * channels * (bits / 8) > 4294967295.0 - 1024)
-    errors->push_back(path + ": the mix is too long for a WAV file (4 GB)");
-  if (errors->size() > errorsBefore || Stop()) return EXIT_NOT_RENDERED;
+  RenderFacts& f = st->facts;
+  f.channels = monoOn == 1 ? 1 : 2;
+  f.bits = OutbitsStore == 16 ? 16 : 24;
+  f.head = head;
+  f.start = start;
+  f.end = end;
+  f.frames = head + end - start;
+  if (st->options->writeFile) {
+    const std::string& path = st->file.path;
+    CheckOutputIsNoSource(st->sources, path, errors);
+    if (double(f.frames) * f.channels * (f.bits / 8) > 4294967295.0 - 1024)
+      errors->push_back(path + ": the mix is too long for a WAV file (4 GB)");
+  }
+  return errors->size() == st->errorsBefore && !Stop(st);
+}
 
-  // Solo and mute.
+// The input channels that can sound, after solo and mute, with their
+// routing, levels, pan, sends and effect chains.
+static void StripStage(RenderState* st) {
   bool inSolo = false, subSolo = false;
   for (int n = 1; n <= NUM_INPUTS; n++) inSolo |= SoloArray[n] == 1;
   for (int g = 1; g <= NUM_GROUPS; g++) subSolo |= SoloArray[GroupSlot(g)] == 1;
   auto GroupAudible = [&](int g) {
     return MuteArray[GroupSlot(g)] != 1 && (!subSolo || SoloArray[GroupSlot(g)] == 1);
   };
-
-  // The strips.
-  const int B = std::max(16, std::min(65536, options.blockFrames));
-  std::vector<Strip> strips;
-  strips.reserve(sources.size());
-  bool groupUsed[NUM_GROUPS] = {};
-  for (Source& src : sources) {
+  const int B = st->B;
+  st->strips.reserve(st->sources.size());
+  for (Source& src : st->sources) {
     int n = src.channel;
     if (MuteArray[n] == 1 || (inSolo && SoloArray[n] != 1)) continue;
     const int* asn = &SubAsn[(n - 1) * 8];
@@ -433,7 +386,7 @@ static int Render(const RenderOptions& options, RenderReport* report,
       if (asn[g - 1] != 1) continue;
       assigned = true;
       feedsSoloed |= SoloArray[GroupSlot(g)] == 1;
-      if (GroupAudible(g)) s.dests[s.ndests++] = g - 1, groupUsed[g - 1] = true;
+      if (GroupAudible(g)) s.dests[s.ndests++] = g - 1, st->groupUsed[g - 1] = true;
     }
     // A submix solo silences the directly routed channels and the channels
     // that feed no soloed submix, sends included.
@@ -443,7 +396,7 @@ static int Render(const RenderOptions& options, RenderReport* report,
     s.direct = !assigned;
     int slots[1 + NUM_VCAS];
     s.nlevels = ChannelLevelSlots(n, slots);
-    for (int j = 0; j < s.nlevels; j++) s.levels[j] = &levels[slots[j]];
+    for (int j = 0; j < s.nlevels; j++) s.levels[j] = &st->levels[slots[j]];
     if (s.mono) PanLaw(Pan[n], PanlawStore, &s.panL, &s.panR);
     else Balance(Pan[n], &s.panL, &s.panR);
     s.rev = SendGain(Prev, n);
@@ -451,176 +404,221 @@ static int Render(const RenderOptions& options, RenderReport* report,
     s.L.resize(B);
     s.R.resize(B);
     s.gain.resize(B);
-    strips.push_back(std::move(s));
+    st->strips.push_back(std::move(s));
   }
+  for (Strip& s : st->strips) {
+    s.fx = Keep(st, FxChainCreate(s.src->channel, st->fs));
+    if (s.fx) st->dc = std::max(st->dc, FxChainLatency(s.fx));
+  }
+}
 
-  // Effect chains and latencies.
-  int dc = 0, dg = 0, dm = 0;
-  for (Strip& s : strips) {
-    s.fx = parts.Keep(FxChainCreate(s.src->channel, fs));
-    if (s.fx) dc = std::max(dc, FxChainLatency(s.fx));
-  }
-  std::vector<Group> groups;
+// The submixes that receive a channel, the master's chain, the pads that
+// align every stage, the reverbs that something feeds, and the positions
+// the render runs over.
+static void MixStage(RenderState* st) {
+  const double fs = st->fs;
   for (int g = 1; g <= NUM_GROUPS; g++) {
-    if (!groupUsed[g - 1]) continue;
+    if (!st->groupUsed[g - 1]) continue;
     Group grp;
     grp.g = g;
-    grp.fx = parts.Keep(FxChainCreate(GroupSlot(g), fs));
-    if (grp.fx) dg = std::max(dg, FxChainLatency(grp.fx));
-    grp.level = levels[GroupSlot(g)];
+    grp.fx = Keep(st, FxChainCreate(GroupSlot(g), fs));
+    if (grp.fx) st->dg = std::max(st->dg, FxChainLatency(grp.fx));
+    grp.level = st->levels[GroupSlot(g)];
     Balance(Pan[GroupSlot(g)], &grp.balL, &grp.balR);
     grp.rev = SendGain(Prev, GroupSlot(g));
     grp.trev = SendGain(Ptrev, GroupSlot(g));
-    grp.gain.resize(B);
-    groups.push_back(std::move(grp));
+    grp.gain.resize(st->B);
+    st->groups.push_back(std::move(grp));
   }
-  FxChain* masterFx = parts.Keep(FxChainCreate(0, fs));
-  if (masterFx) dm = FxChainLatency(masterFx);
-  bool anyChain = masterFx != nullptr;
-  for (Strip& s : strips) {
-    s.pad = dc - (s.fx ? FxChainLatency(s.fx) : 0);
+  st->masterFx = Keep(st, FxChainCreate(0, fs));
+  if (st->masterFx) st->dm = FxChainLatency(st->masterFx);
+  bool anyChain = st->masterFx != nullptr;
+  for (Strip& s : st->strips) {
+    s.pad = st->dc - (s.fx ? FxChainLatency(s.fx) : 0);
     s.padL.Init(s.pad);
     s.padR.Init(s.mono ? 0 : s.pad);
     anyChain |= s.fx != nullptr;
   }
-  for (Group& grp : groups) {
-    int pad = dg - (grp.fx ? FxChainLatency(grp.fx) : 0);
+  for (Group& grp : st->groups) {
+    int pad = st->dg - (grp.fx ? FxChainLatency(grp.fx) : 0);
     grp.padL.Init(pad);
     grp.padR.Init(pad);
     anyChain |= grp.fx != nullptr;
   }
   // The reverbs run only when a send that can sound feeds them.
   bool revUsed = false, trevUsed = false;
-  for (const Strip& s : strips) revUsed |= s.rev != 0, trevUsed |= s.trev != 0;
-  for (const Group& grp : groups) revUsed |= grp.rev != 0, trevUsed |= grp.trev != 0;
-  ReverbUnit* reverb = revUsed ? parts.Keep(ReverbCreate(fs)) : nullptr;
-  ReverbUnit* tapReverb = trevUsed ? parts.Keep(TapReverbCreate(fs)) : nullptr;
-  if (Stop()) return EXIT_NOT_RENDERED;
-  const long long D = (long long)dc + dg + dm;
-  Delay directL, directR, chanRev, chanTrev;
-  directL.Init(dg), directR.Init(dg), chanRev.Init(dg), chanTrev.Init(dg);
-  Level masterLevel = levels[0];
-  float masterBalL, masterBalR;
-  Balance(Pan[0], &masterBalL, &masterBalR);
-
+  for (const Strip& s : st->strips) revUsed |= s.rev != 0, trevUsed |= s.trev != 0;
+  for (const Group& grp : st->groups) revUsed |= grp.rev != 0, trevUsed |= grp.trev != 0;
+  st->reverb = revUsed ? Keep(st, ReverbCreate(fs)) : nullptr;
+  st->tapReverb = trevUsed ? Keep(st, TapReverbCreate(fs)) : nullptr;
+  st->D = (long long)st->dc + st->dg + st->dm;
+  st->directL.Init(st->dg), st->directR.Init(st->dg);
+  st->chanRev.Init(st->dg), st->chanTrev.Init(st->dg);
+  st->masterLevel = st->levels[0];
+  Balance(Pan[0], &st->masterBalL, &st->masterBalR);
   // Anything with a state runs from time 0 so that a range is an exact slice
   // of the full render; without one the render starts at the range.
-  const bool stateful = anyChain || reverb || tapReverb;
-  const long long pBegin = stateful ? 0 : start;
-  const long long pEnd = end + D;
+  const bool stateful = anyChain || st->reverb || st->tapReverb;
+  st->pBegin = stateful ? 0 : st->facts.start;
+  st->pEnd = st->facts.end + st->D;
+}
 
-  WavOut out;
-  std::string error;
-  if (!WavOpen(&out, path, rate, channels, bits, DitherBits, &error)) {
-    errors->push_back(error);
-    return EXIT_NOT_RENDERED;
-  }
-  bool ok = true;
-  for (long long k = 0; k < head && ok; k += B)
-    ok = WavWriteSilence(&out, int(std::min<long long>(B, head - k)), k, &error);
-
-  // The pipeline. For each block the pool runs the strips (each reading and
-  // decoding its own source), then sums them into the buses; meanwhile the
-  // master stage runs the previous block from the other set of buses. Every
-  // sample is computed the same way whatever the number of threads.
-  int nthreads = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
-  nthreads = std::max(1, std::min(nthreads, 64));
-  const bool pipelined = nthreads > 1;
-  nthreads = std::max(1, std::min(nthreads, int(strips.size())));
-  std::vector<float> busStore[2];
-  std::vector<float*> buses[2];
-  long long blockP0[2] = {0, 0};
-  int blockN[2] = {0, 0};
-  for (int h = 0; h < 2; h++) {
-    busStore[h].assign(size_t(NUM_BUSES) * B, 0.0f);
-    for (int b = 0; b < NUM_BUSES; b++) buses[h].push_back(busStore[h].data() + size_t(b) * B);
-  }
-  // Only the buses that something feeds are cleared and summed.
-  std::vector<int> busesUsed = {BUS_DIRECT, BUS_DIRECT + 1, BUS_REV, BUS_TREV};
-  for (const Group& grp : groups)
-    busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1)), busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1) + 1);
-  std::atomic<bool> failed{false};
-  std::string masterError;  // set by the master stage only
-
-  std::vector<float> mL(B), mR(B), gL(B), gR(B), rev(B), trev(B), mGain(B);
-  const bool tty = options.progress && isatty(2);
-  int shown = -1;
-  std::string title = Escaped(MixName[0] ? MixName : "mixFilename");
-  // The master stage of block b: submixes, reverbs, master, output, and
-  // the point where each block is done (progress).
-  auto Master = [&](long long b) {
-    if (failed) return;
-    const long long p0 = blockP0[b & 1];
-    const int n = blockN[b & 1];
-    float* const* S = buses[b & 1].data();
-    // The directly routed channels and the channels' sends skip the submix
-    // stage: they wait for it.
-    memcpy(mL.data(), S[BUS_DIRECT], size_t(n) * sizeof(float));
-    memcpy(mR.data(), S[BUS_DIRECT + 1], size_t(n) * sizeof(float));
-    memcpy(rev.data(), S[BUS_REV], size_t(n) * sizeof(float));
-    memcpy(trev.data(), S[BUS_TREV], size_t(n) * sizeof(float));
-    directL.Run(mL.data(), n), directR.Run(mR.data(), n);
-    chanRev.Run(rev.data(), n), chanTrev.Run(trev.data(), n);
-    for (Group& grp : groups) {
-      memcpy(gL.data(), S[BUS_GROUP + 2 * (grp.g - 1)], size_t(n) * sizeof(float));
-      memcpy(gR.data(), S[BUS_GROUP + 2 * (grp.g - 1) + 1], size_t(n) * sizeof(float));
-      if (grp.fx) FxChainProcess(grp.fx, gL.data(), gR.data(), n);
-      grp.padL.Run(gL.data(), n), grp.padR.Run(gR.data(), n);
-      const Level* lv = &grp.level;
-      float* g = grp.gain.data();
-      if (LevelGains(&lv, 1, p0 - dc - dg, n, g))
-        for (int i = 1; i < n; i++) g[i] = g[0];
-      for (int i = 0; i < n; i++) {
-        float l = gL[i] * g[i], r = gR[i] * g[i];
-        float x = 0.5f * (l + r);
-        rev[i] += x * grp.rev;
-        trev[i] += x * grp.trev;
-        mL[i] += l * grp.balL;
-        mR[i] += r * grp.balR;
-      }
+// Hands n frames from position on to every sink in order. False, with the
+// error in sinkError, when one of them stops the render.
+static bool Deliver(RenderState* st, const float* left, const float* right, int n,
+                    long long position) {
+  for (RenderSink* s : st->sinks)
+    if (!s->Block(left, right, n, position, &st->sinkError)) {
+      if (st->sinkError.empty()) st->sinkError = "render cancelled";
+      return false;
     }
-    if (reverb) ReverbProcess(reverb, rev.data(), mL.data(), mR.data(), n);
-    if (tapReverb) ReverbProcess(tapReverb, trev.data(), mL.data(), mR.data(), n);
-    if (masterFx) FxChainProcess(masterFx, mL.data(), mR.data(), n);
-    const Level* ml = &masterLevel;
-    float* g = mGain.data();
-    if (LevelGains(&ml, 1, p0 - D, n, g))
+  return true;
+}
+
+// Begins every sink and hands them the head's silence.
+static bool BeginSinks(RenderState* st) {
+  if (st->options->writeFile) st->sinks.push_back(&st->file);
+  st->sinks.insert(st->sinks.end(), st->options->sinks.begin(), st->options->sinks.end());
+  for (RenderSink* s : st->sinks) {
+    std::string error;
+    if (!s->Begin(st->facts, &error)) {
+      st->errors->push_back(error.empty() ? "render cancelled" : error);
+      return false;
+    }
+    st->begun++;
+  }
+  const long long head = st->facts.head;
+  std::vector<float> silence(size_t(std::min<long long>(st->B, head)), 0.0f);
+  for (long long k = 0; k < head; k += st->B)
+    if (!Deliver(st, silence.data(), silence.data(), int(std::min<long long>(st->B, head - k)),
+                 k - head)) {
+      st->errors->push_back(st->sinkError);
+      return false;
+    }
+  return true;
+}
+
+// The master stage of block b: the submixes, the reverbs and the master,
+// then the block's frames inside the range to the sinks, and the progress.
+static void MasterBlock(RenderState* st, long long b) {
+  if (st->failed) return;
+  const long long p0 = st->blockP0[b & 1];
+  const int n = st->blockN[b & 1];
+  float* const* S = st->buses[b & 1].data();
+  float* mL = st->mL.data();
+  float* mR = st->mR.data();
+  float* gL = st->gL.data();
+  float* gR = st->gR.data();
+  float* rev = st->rev.data();
+  float* trev = st->trev.data();
+  // The directly routed channels and the channels' sends skip the submix
+  // stage: they wait for it. (Stems of the directly routed channels would
+  // each need a bus pair of their own, summed like BUS_DIRECT and taken here
+  // after the same delay.)
+  memcpy(mL, S[BUS_DIRECT], size_t(n) * sizeof(float));
+  memcpy(mR, S[BUS_DIRECT + 1], size_t(n) * sizeof(float));
+  memcpy(rev, S[BUS_REV], size_t(n) * sizeof(float));
+  memcpy(trev, S[BUS_TREV], size_t(n) * sizeof(float));
+  st->directL.Run(mL, n), st->directR.Run(mR, n);
+  st->chanRev.Run(rev, n), st->chanTrev.Run(trev, n);
+  for (Group& grp : st->groups) {
+    memcpy(gL, S[BUS_GROUP + 2 * (grp.g - 1)], size_t(n) * sizeof(float));
+    memcpy(gR, S[BUS_GROUP + 2 * (grp.g - 1) + 1], size_t(n) * sizeof(float));
+    if (grp.fx) FxChainProcess(grp.fx, gL, gR, n);
+    grp.padL.Run(gL, n), grp.padR.Run(gR, n);
+    const Level* lv = &grp.level;
+    float* g = grp.gain.data();
+    if (LevelGains(&lv, 1, p0 - st->dc - st->dg, n, g))
       for (int i = 1; i < n; i++) g[i] = g[0];
+    // The submix enters the master as l * balL, r * balR: its stem would
+    // be taken here, after its fader, mute and balance.
     for (int i = 0; i < n; i++) {
-      mL[i] *= g[i] * masterBalL;
-      mR[i] *= g[i] * masterBalR;
+      float l = gL[i] * g[i], r = gR[i] * g[i];
+      float x = 0.5f * (l + r);
+      rev[i] += x * grp.rev;
+      trev[i] += x * grp.trev;
+      mL[i] += l * grp.balL;
+      mR[i] += r * grp.balR;
     }
-    // Output: the frames of this block that fall inside [start, end).
-    long long t0 = p0 - D;
-    long long from = std::max(t0, start), to = std::min(t0 + n, end);
-    if (from < to &&
-        !WavWrite(&out, mL.data() + (from - t0), mR.data() + (from - t0), int(to - from),
-                  head + from, &masterError)) {
-      failed = true;
+  }
+  // The reverbs add their returns into the master (a stem of a return would
+  // run it into a buffer of its own first).
+  if (st->reverb) ReverbProcess(st->reverb, rev, mL, mR, n);
+  if (st->tapReverb) ReverbProcess(st->tapReverb, trev, mL, mR, n);
+  if (st->masterFx) FxChainProcess(st->masterFx, mL, mR, n);
+  const Level* ml = &st->masterLevel;
+  float* g = st->mGain.data();
+  if (LevelGains(&ml, 1, p0 - st->D, n, g))
+    for (int i = 1; i < n; i++) g[i] = g[0];
+  const float balL = st->masterBalL, balR = st->masterBalR;
+  for (int i = 0; i < n; i++) {
+    mL[i] *= g[i] * balL;
+    mR[i] *= g[i] * balR;
+  }
+  // The frames of this block that fall inside [start, end), folded to mono
+  // when the output is mono, to the sinks.
+  const long long t0 = p0 - st->D;
+  const long long from = std::max(t0, st->facts.start), to = std::min(t0 + n, st->facts.end);
+  if (from < to) {
+    float* left = mL + (from - t0);
+    float* right = mR + (from - t0);
+    const int m = int(to - from);
+    if (st->facts.channels == 1) {
+      for (int i = 0; i < m; i++) left[i] = 0.5f * (left[i] + right[i]);
+      right = left;
+    }
+    if (!Deliver(st, left, right, m, from)) {
+      st->failed = true;
       return;
     }
-    // The block is done.
-    int pct = int(100.0 * double(p0 + n - pBegin) / double(pEnd - pBegin));
-    if (options.percent) options.percent->store(pct);
-    if (tty) {
-      if (pct != shown) {
-        shown = pct;
-        fprintf(stderr, "\rrendering %s: %d%%", title.c_str(), pct);
-        fflush(stderr);
-      }
-    }
-  };
+  }
+  // The block is done.
+  int pct = int(100.0 * double(p0 + n - st->pBegin) / double(st->pEnd - st->pBegin));
+  if (st->options->percent) st->options->percent->store(pct);
+  if (st->tty && pct != st->shown) {
+    st->shown = pct;
+    fprintf(stderr, "\rrendering %s: %d%%", st->title.c_str(), pct);
+    fflush(stderr);
+  }
+}
 
+// The blocks. For each the pool runs the strips (each reading and decoding
+// its own source), then sums them into the buses; meanwhile the master
+// stage runs the previous block from the other set of buses. Every sample
+// is computed the same way whatever the number of threads. False with the
+// error when a source or a sink failed.
+static bool RunBlocks(RenderState* st, std::string* error) {
+  const int B = st->B;
+  int nthreads = st->options->threads > 0 ? st->options->threads
+                                          : int(std::thread::hardware_concurrency());
+  nthreads = std::max(1, std::min(nthreads, 64));
+  const bool pipelined = nthreads > 1;
+  nthreads = std::max(1, std::min(nthreads, int(st->strips.size())));
+  for (int h = 0; h < 2; h++) {
+    st->busStore[h].assign(size_t(NUM_BUSES) * B, 0.0f);
+    for (int k = 0; k < NUM_BUSES; k++) st->buses[h].push_back(st->busStore[h].data() + size_t(k) * B);
+  }
+  st->busesUsed = {BUS_DIRECT, BUS_DIRECT + 1, BUS_REV, BUS_TREV};
+  for (const Group& grp : st->groups)
+    st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1)),
+        st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1) + 1);
+  for (std::vector<float>* v : {&st->mL, &st->mR, &st->gL, &st->gR, &st->rev, &st->trev, &st->mGain})
+    v->resize(B);
+  std::vector<Strip>& strips = st->strips;
+  const long long dc = st->dc;
+
+  bool ok = true;
   Workers workers;
-  workers.Start(nthreads);
+  WorkersStart(&workers, nthreads);
   MasterStage master;
-  if (pipelined) master.Start(Master);
+  if (pipelined) MasterStageStart(&master, [st](long long b) { MasterBlock(st, b); });
   std::unique_ptr<std::atomic<int>[]> nextStrip(new std::atomic<int>[nthreads]);
   long long b = 0;
-  for (long long p0 = pBegin; p0 < pEnd && ok && !failed && !Cancelled(); p0 += B, b++) {
-    const int n = int(std::min<long long>(B, pEnd - p0));
+  for (long long p0 = st->pBegin; p0 < st->pEnd && ok && !st->failed && !Cancelled(st);
+       p0 += B, b++) {
+    const int n = int(std::min<long long>(B, st->pEnd - p0));
     for (int w = 0; w < nthreads; w++) nextStrip[w] = 0;
-    workers.Run([&](int w) {
+    WorkersRun(&workers, [&](int w) {
       // Its own strips first (w, w + nthreads, ...), whose states stay in
       // its core's cache from block to block, then what is left of the
       // others'.
@@ -632,53 +630,90 @@ static int Render(const RenderOptions& options, RenderReport* report,
     });
     for (Strip& s : strips)
       if (s.failed && ok) {
-        error = s.src->error;
+        *error = s.src->error;
         ok = false;
       }
     if (!ok) break;
     // The buses of block b were last read by the master stage at block b - 2.
-    if (pipelined) master.Wait(b - 1);
-    blockP0[b & 1] = p0;
-    blockN[b & 1] = n;
-    float* const* bus = buses[b & 1].data();
+    if (pipelined) MasterStageWait(&master, b - 1);
+    st->blockP0[b & 1] = p0;
+    st->blockN[b & 1] = n;
+    float* const* bus = st->buses[b & 1].data();
     const int slice = (n + nthreads - 1) / nthreads;
-    workers.Run([&](int w) {
+    WorkersRun(&workers, [&](int w) {
       int a = std::min(n, w * slice), e = std::min(n, a + slice);
-      for (int k : busesUsed) std::fill(bus[k] + a, bus[k] + e, 0.0f);
+      for (int k : st->busesUsed) std::fill(bus[k] + a, bus[k] + e, 0.0f);
       SumStrips(strips, bus, a, e);
     });
-    if (pipelined) master.Submit();
-    else Master(b);
+    if (pipelined) MasterStageSubmit(&master);
+    else MasterBlock(st, b);
   }
-  if (pipelined) master.Wait(b);
-  if (failed) {
+  if (pipelined) MasterStageWait(&master, b);
+  if (st->failed) {
     ok = false;
-    error = masterError;
+    *error = st->sinkError;
   }
-  if (tty && shown >= 0) fputs("\n", stderr);
-  if (ok && Cancelled()) ok = false, error = "render cancelled";
-  if (ok) ok = WavFinish(&out, &error);
-  else WavAbort(&out);
-  ReportNonFinite(sources, report);
-  if (!out.note.empty()) report->warnings.push_back(out.note);
+  return ok;
+}
+
+// Finishes every sink in order; one that fails leaves the rest to
+// AbortSinks.
+static bool FinishSinks(RenderState* st, std::string* error) {
+  while (st->closed < st->begun)
+    if (!st->sinks[st->closed++]->Finish(error)) return false;
+  return true;
+}
+
+static int Render(const RenderOptions& options, RenderReport* report,
+                  std::vector<std::string>* errors) {
+  auto began = std::chrono::steady_clock::now();
+  *report = RenderReport();
+  RenderState state;
+  RenderState* st = &state;
+  st->options = &options;
+  st->errors = errors;
+  st->errorsBefore = errors->size();
+  st->B = std::max(16, std::min(65536, options.blockFrames));
+  st->file.path = options.output.empty() ? DefaultOutputPath() : options.output;
+  st->file.dither = DitherBits;
+  if (!OpenStage(st) || !PlanStage(st)) return EXIT_NOT_RENDERED;
+  StripStage(st);
+  MixStage(st);
+  if (Stop(st) || !BeginSinks(st)) return EXIT_NOT_RENDERED;
+
+  st->tty = options.progress && isatty(2);
+  st->title = Escaped(MixName[0] ? MixName : "mixFilename");
+  std::string error;
+  bool ok = RunBlocks(st, &error);
+  if (st->tty && st->shown >= 0) fputs("\n", stderr);
+  if (ok && Cancelled(st)) ok = false, error = "render cancelled";
+  if (ok) ok = FinishSinks(st, &error);
+  AbortSinks(st);
+  ReportNonFinite(st->sources, report);
+  if (!st->file.out.note.empty()) report->warnings.push_back(st->file.out.note);
   if (!ok) {
     errors->push_back(error);
     return EXIT_NOT_RENDERED;
   }
-  report->output = path;
-  report->frames = out.frames;
-  report->rate = rate;
-  report->channels = channels;
-  report->bits = bits;
-  report->peak = out.peak / (bits == 16 ? 32768.0 : 8388608.0);
-  report->clipped = out.clipped;
+  const RenderFacts& f = st->facts;
+  report->rate = f.rate;
+  report->channels = f.channels;
+  report->bits = f.bits;
+  report->frames = f.frames;
+  if (options.writeFile) {
+    report->output = st->file.path;
+    report->frames = st->file.out.frames;
+    report->peak = st->file.out.peak / (f.bits == 16 ? 32768.0 : 8388608.0);
+    report->clipped = st->file.out.clipped;
+  }
   report->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   return EXIT_RENDERED;
 }
 
 // A render that cannot get memory or a thread stops like any failed one:
-// the temporary output goes (WavOut's destructor) and the previous stays.
+// every sink begun is aborted (the temporary output goes) and the previous
+// output stays.
 int RenderModel(const RenderOptions& options, RenderReport* report,
                 std::vector<std::string>* errors) {
   try {

@@ -1,7 +1,8 @@
 // Renders of a model set up here (or read from its three files), measured on
 // the written file: the plain mix against sox, automation, VCAs, pan laws,
 // routing, solo and mute, sends, look-ahead, the output format, ranges as
-// exact slices, sources, and the errors that stop a render.
+// exact slices, a sink beside the file, sources, and the errors that stop a
+// render.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -587,6 +588,114 @@ std::vector<std::string> Entries() {
   closedir(d);
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// A sink of a test's own: records what the render hands it, and stops the
+// render at block stopAt (-1: never; 0: at Begin).
+struct Recorder : RenderSink {
+  int stopAt = -1;
+  RenderFacts facts;
+  std::vector<long long> positions;  // of every frame, in order
+  std::vector<float> left, right;
+  int blocks = 0, finished = 0, aborted = 0;
+  bool Begin(const RenderFacts& f, std::string* error) override {
+    facts = f;
+    if (stopAt == 0) *error = "sink refused";
+    return stopAt != 0;
+  }
+  bool Block(const float* l, const float* r, int n, long long position, std::string* error) override {
+    if (++blocks == stopAt) return *error = "sink stopped", false;
+    if (facts.channels == 1 && l != r) ADD_FAILURE() << "a mono block with two sides";
+    for (int i = 0; i < n; i++)
+      positions.push_back(position + i), left.push_back(l[i]), right.push_back(r[i]);
+    return true;
+  }
+  bool Finish(std::string*) override { return ++finished, true; }
+  void Abort() override { aborted++; }
+};
+
+// The file is the first sink: a second one receives the same frames, at the
+// positions of the head (before 0) and of the range, as floats that round
+// to the file's words; without the file the sink alone gets the same. A
+// sink that refuses or stops the render leaves no file and every sink
+// aborted.
+TEST_F(Mix, ASinkReceivesWhatTheFileHolds) {
+  WriteWav("n.wav", kRate, 2, 2 * kRate, Noise);
+  WriteWav("m.wav", kRate, 1, kRate, [](long long i, int) { return Noise(i, 3); });
+  SetName(1, "n.wav");
+  SetName(2, "m.wav");
+  SubAsn[1 * 8] = 1;
+  Pcomp[2 * REC] = 1, Pcomp[2 * REC + 1] = -20, Pcomp[2 * REC + 4] = 4;
+  SetPoint(1, 0, 0.5, -8, 0.5);
+  HeadTailArray[0] = 0.125;
+  HeadTailArray[1] = 0.25;
+  const long long head = kRate / 8;
+  const struct { int mono; float xin, xout; long long start, end; } cases[] = {
+      {0, 0, 0, 0, 2 * kRate + kRate / 4},
+      {0, 0.5, 1.25, kRate / 2, kRate + kRate / 4},
+      {1, 1, 0, kRate, 2 * kRate + kRate / 4}};
+  for (const auto& c : cases) {
+    monoOn = c.mono;
+    XinArray[1] = c.xin, XoutArray[1] = c.xout;
+    std::vector<float> written;  // the sink's frames beside the file
+    for (bool file : {true, false}) {
+      Recorder sink;
+      RenderOptions o;
+      o.output = "out.wav";
+      o.blockFrames = 1000;
+      o.threads = 2;
+      o.writeFile = file;
+      o.sinks = {&sink};
+      RenderReport r;
+      std::vector<std::string> e;
+      ASSERT_EQ(0, RenderModel(o, &r, &e)) << c.start;
+      EXPECT_EQ(1, sink.finished);
+      EXPECT_EQ(0, sink.aborted);
+      EXPECT_EQ(2 - c.mono, sink.facts.channels);
+      EXPECT_EQ(kRate, sink.facts.rate);
+      EXPECT_EQ(head, sink.facts.head);
+      EXPECT_EQ(c.start, sink.facts.start);
+      EXPECT_EQ(c.end, sink.facts.end);
+      const long long frames = head + c.end - c.start;
+      EXPECT_EQ(frames, sink.facts.frames);
+      EXPECT_EQ(frames, r.frames);
+      ASSERT_EQ(size_t(frames), sink.positions.size());
+      for (long long i = 0; i < frames; i++)
+        ASSERT_EQ(i < head ? i - head : c.start + i - head, sink.positions[i]) << i;
+      if (!file) {
+        EXPECT_EQ("", r.output);
+        EXPECT_TRUE(sink.left == written);
+        continue;
+      }
+      written = sink.left;
+      Wav w = ReadWav("out.wav");
+      ASSERT_EQ(frames, w.frames);
+      ASSERT_EQ(2 - c.mono, w.channels);
+      for (long long i = 0; i < frames; i++)
+        for (int s = 0; s < w.channels; s++) {
+          double y = std::nearbyint(double(s ? sink.right[i] : sink.left[i]) * 8388608.0);
+          ASSERT_EQ(std::min(8388607.0, std::max(-8388608.0, y)), w.at(i, s)) << i;
+        }
+      ASSERT_EQ(0, remove("out.wav"));
+    }
+  }
+  for (int stopAt : {0, 1, 5}) {
+    Recorder second, last;
+    last.stopAt = stopAt;
+    RenderOptions o;
+    o.output = "out.wav";
+    o.blockFrames = 1000;
+    o.sinks = {&second, &last};
+    RenderReport r;
+    std::vector<std::string> e;
+    EXPECT_EQ(2, RenderModel(o, &r, &e));
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(stopAt ? "sink stopped" : "sink refused", e.back());
+    EXPECT_EQ(0, second.finished);
+    EXPECT_EQ(1, second.aborted);
+    EXPECT_EQ(stopAt ? 1 : 0, last.aborted);
+    EXPECT_EQ(std::vector<std::string>({"m.wav", "n.wav"}), Entries()) << stopAt;
+  }
 }
 
 TEST_F(Mix, DefaultPathAndSafeReplacement) {
