@@ -12,6 +12,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Value_Input.H>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,10 @@ void CheckDecimals(Fl_Group* g, const std::string& where, int* checked) {
       text = v->input.value(), step = v->step(), value = v->value();
     } else if (auto* s = dynamic_cast<Fl_Spinner*>(w)) {
       text = static_cast<Fl_Input*>(s->child(0))->value(), step = s->step(), value = s->value();
+    } else if (auto* sl = dynamic_cast<Fl_Value_Slider*>(w)) {
+      static char shown[64];
+      sl->format(shown);
+      text = shown, step = sl->step(), value = sl->value();
     } else if (Fl_Group* inner = w->as_group()) {
       CheckDecimals(inner, where, checked);
     }
@@ -110,7 +115,7 @@ TEST(Windows, ValueFieldsShowTheirStepsDecimalsFromTheStart) {
   for (Fl_Double_Window* w : {ControlWindow, FadersWindow, EffectsWindow, PrefsWindow,
                               SubWindow, VCAWindow, ReverbWindow})
     CheckDecimals(w, w->label(), &checked);
-  EXPECT_EQ(checked, 28 + 2 + 15 + 2);  // Faders, Effects, Preferences, the matrices
+  EXPECT_EQ(checked, 28 + 2 + 15 + 2 + 39);  // Faders, Effects, Preferences, the matrices, sliders
 }
 
 }  // namespace
