@@ -275,6 +275,10 @@ static int Dispatch(int event, Fl_Window* w) {
       if (MatchShortcut(e.keys)) { RunShortcut(e.action); return 1; }
   }
   int handled = Fl::handle_(event, w);
+  // A press on a strip of the Faders window makes its channel the
+  // Automation window's focus.
+  if (event == FL_PUSH && w == FadersWindow)
+    if (int k = StripOfWidget(Fl::pushed() ? Fl::pushed() : Fl::belowmouse())) AutomationSetFocus(k);
   AfterEvent(event);
   return handled;
 }

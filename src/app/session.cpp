@@ -175,8 +175,17 @@ bool EditUnannounced() {
   return false;
 }
 
+static bool acting = false;  // inside an act: its operations make no step
+
+void BeginAct() { acting = true; }
+
+void EndAct(const char* what) {
+  acting = false;
+  Edited(what);
+}
+
 void Edited(const char* what) {
-  if (!started) return;
+  if (!started || acting) return;
   std::vector<Change> changes = TakeChanges();
   if (changes.empty()) return;
   const void* source = what ? nullptr : GestureSource();

@@ -31,10 +31,10 @@ changed=$(compare -metric AE "$ARTIFACTS/automation-before.png" "$ARTIFACTS/auto
 [ "${changed%% *}" != 0 ] || fail "the Automation window did not change after a volume edit"
 
 # Back to time index 1, then a click on the handle. The rows reach 4 s, so
-# the plot (x 56..878) spans 0..5 s; -12 dB lies at y 138.
+# the plot (x 56..878) spans 0..5 s; -12 dB lies at y 263.
 click_in Faders 69 97
 click_in Faders 69 97
-click_in Automation 713 138
+click_in Automation 713 263
 window_id Faders >/dev/null
 click_in Faders 336 217           # volume of strip 2, typed on the handle's row
 keys_to Faders End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace minus 2 0 Tab
