@@ -132,9 +132,9 @@ double SumDbAt(const Level* const* levels, int count, double k) {
 // the gain, taken exactly at both ends of the span, is interpolated in a
 // straight line: short enough that the level stays within the tolerance of
 // the exact curve (its bend in dB, and the bend of the gain over a span in
-// which it changes by some dB; a fade's bend in gain against its gain). The cuts depend on the move alone, never on
-// where a block begins, so that any range of a render is an exact slice of
-// the whole. No power is taken per frame, but in the short moves.
+// which it changes by some dB; a fade's bend in gain against its gain). The
+// cuts depend on the move alone, never on where a block begins, so that any
+// range of a render is an exact slice of the whole. No power is taken per frame, but in the short moves.
 
 static void MulConstant(float* g, int n, double gain) {
   float c = float(gain);
@@ -181,11 +181,11 @@ static void MulSpans(const Curve& c, double R, double j, int n, float* g) {
   double xs = c.Power(a), ga = c.Gain(xs);
   while (a < last) {
     double cellEnd = std::min(std::floor(a / kSpan) * kSpan + kSpan, R);
-    int h = std::min(c.Span(a, xs, ga), int(cellEnd - a));
-    double xs2 = c.Power(a + h), gb = c.Gain(xs2);
-    int h2 = c.Span(a + h, xs2, gb);
-    if (h2 < h) h = h2, xs2 = c.Power(a + h), gb = c.Gain(xs2);
-    double step = (gb - ga) / h;
+    int h = std::min(c.Span(a, xs), int(cellEnd - a));
+    double xs2 = c.Power(a + h);
+    int h2 = c.Span(a + h, xs2);
+    if (h2 < h) h = h2, xs2 = c.Power(a + h);
+    double gb = c.Gain(xs2), step = (gb - ga) / h;
     const int base = int(a - j);  // g[base + i] is frame a + i
     const int from = int(std::max(a, j) - a), to = int(std::min(a + h, last) - a);
     // In single precision, which the gains are (some 1e-6 dB).
@@ -199,6 +199,15 @@ static void MulSpans(const Curve& c, double R, double j, int n, float* g) {
   }
 }
 
+// The second derivative in frames of a move of d x^s over R frames, x = k /
+// R, at frame k where x^s is xs: k2 x^(s - 2), k2 = |d s (s - 1)| / R^2
+// (infinite at the start when s < 2).
+static double Bend(double k2, double R, double s, double k, double xs) {
+  if (k2 == 0) return 0.0;
+  if (k > 0) return k2 * xs / ((k / R) * (k / R));
+  return s < 2 ? std::numeric_limits<double>::infinity() : s == 2 ? k2 : 0.0;
+}
+
 // A move in dB: the level is from + d x^s, x = k / R. Its first and second
 // derivatives in frames are d s x^(s-1) / R and d s (s - 1) x^(s - 2) / R^2,
 // each monotonic in x, so their larger values at the two ends of a span
@@ -207,11 +216,10 @@ struct DbCurve {
   double R, from, d, s, k1, k2, tol;
   // The ends of the spans in single precision (some 1e-5 dB at most).
   double Power(double k) const { return s == 1.0 ? k / R : double(powf(float(k / R), float(s))); }
-  int Span(double k, double xs, double) const {
+  int Span(double k, double xs) const {
     const double inf = std::numeric_limits<double>::infinity();
     double slope = k > 0 ? k1 * xs / k : s < 1 ? inf : s == 1 ? k1 / R : 0.0;
-    double bend = k2 == 0 ? 0.0 : k > 0 ? k2 * xs / ((k / R) * (k / R)) : s < 2 ? inf : s == 2 ? k2 : 0.0;
-    return std::min(SpanForBend(bend, tol / 2), SpanForSlope(slope, tol / 2));
+    return std::min(SpanForBend(Bend(k2, R, s, k, xs), tol / 2), SpanForSlope(slope, tol / 2));
   }
   double Gain(double xs) const {
     double db = std::max(kFloorDb, std::min(kLoudestDb, from + d * xs));
@@ -226,10 +234,8 @@ struct DbCurve {
 struct FadeCurve {
   double R, g0, dg, s, k2, tol;
   double Power(double k) const { return s == 1.0 ? k / R : std::pow(k / R, s); }
-  int Span(double k, double xs, double gain) const {
-    if (k2 == 0) return kSpan;
-    const double inf = std::numeric_limits<double>::infinity();
-    double bend = k > 0 ? k2 * xs / ((k / R) * (k / R)) : s < 2 ? inf : s == 2 ? k2 : 0.0;
+  int Span(double k, double xs) const {
+    const double bend = Bend(k2, R, s, k, xs), gain = Gain(xs);
     if (bend == 0) return kSpan;
     return gain > 0 ? SpanForGainBend(bend / gain, tol) : 1;
   }
