@@ -102,6 +102,30 @@ TEST(Session, EveryEditMarksAndUndoesExactly) {
   EXPECT_EQ(Status(), "Nothing to undo");
 }
 
+// An act of several edits is one step, named by EndAct; an act whose end
+// never came ends at the next release, so that edits make steps again.
+TEST(Session, AnActIsOneStep) {
+  Fresh();
+  std::string before = AllModelTables();
+  BeginAct();
+  vol2->value(-3);
+  vol2->do_callback();
+  pan3->value(-40);
+  pan3->do_callback();
+  EXPECT_EQ(UndoSteps(), 0u);
+  EndAct("Two edits");
+  EXPECT_EQ(UndoSteps(), 1u);
+  BeginAct();
+  vol2->value(-6);
+  vol2->do_callback();
+  AfterEvent(FL_RELEASE);
+  EXPECT_EQ(UndoSteps(), 2u);
+  UndoEdit();
+  UndoEdit();
+  EXPECT_EQ(Status(), "Undo: Two edits");
+  EXPECT_TRUE(AllModelTables() == before);
+}
+
 // Every widget of every window whose callback changes the model announces
 // the edit at once: after each callback no change waits unannounced, and a
 // listener hears each edit exactly once (an undo too).
