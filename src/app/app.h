@@ -174,6 +174,12 @@ void StartSession();
 // shows the unsaved mark, and every listener hears of it. Recalls, chooser
 // answers, row operations and undo and redo (which make no step) end so too.
 void Edited(const char* what = nullptr);
+// An act made of several edit operations (a point the mouse adds: a new
+// row, its time, its level) is one step: after BeginAct the operations'
+// Edited record and announce nothing, and EndAct(what) ends the act as
+// Edited(what).
+void BeginAct();
+void EndAct(const char* what);
 // The Faders window's current row or bank moved: listeners that show them
 // follow (the model did not change).
 void ViewMoved();

@@ -403,6 +403,10 @@ static int Dispatch(int event, Fl_Window* w) {
   }
   int handled = Fl::handle_(event, w);
   FieldFocusMoved(event, focus);
+  // A press on a strip of the Faders window makes its channel the
+  // Automation window's focus.
+  if (event == FL_PUSH && w == FadersWindow)
+    if (int k = StripOfWidget(Fl::pushed() ? Fl::pushed() : Fl::belowmouse())) AutomationSetFocus(k);
   AfterEvent(event);
   return handled;
 }

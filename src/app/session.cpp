@@ -175,8 +175,17 @@ bool EditUnannounced() {
   return false;
 }
 
+static bool acting = false;  // inside an act: its operations make no step
+
+void BeginAct() { acting = true; }
+
+void EndAct(const char* what) {
+  acting = false;
+  Edited(what);
+}
+
 void Edited(const char* what) {
-  if (!started) return;
+  if (!started || acting) return;
   std::vector<Change> changes = TakeChanges();
   if (changes.empty()) return;
   const void* source = what ? nullptr : GestureSource();
@@ -238,6 +247,9 @@ bool RedoEdit() { return Replay(redo_steps, undo_steps, false); }
 // A press or a release ends a drag: the next edit is a step of its own.
 void AfterEvent(int event) {
   if (event == FL_PUSH || event == FL_RELEASE) may_merge = false;
+  // An act still open once the mouse is released (its release went to no
+  // one) ends there, so that later edits make steps again.
+  if (event == FL_RELEASE && acting) EndAct(nullptr);
 }
 
 // --- The mix files in the working directory ---------------------------------

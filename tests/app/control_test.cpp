@@ -63,7 +63,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "Messages 295,177 82x20\n"
             "Orvane 390x205\nFaders 620x575\nEffects 520x620\nPreferences 430x375\n"
             "Submix Matrix 460x280\nVCA Matrix 460x280\nReverb 410x255\n"
-            "Automation 900x520\n");
+            "Automation 900x550\n");
   EXPECT_EQ(ControlWindow->child(5), TextResponse);
 }
 

@@ -56,6 +56,12 @@ std::string SummaryFields(const std::string& line) {
   return o.str();
 }
 
+std::string AllModelTables() {
+  std::string s;
+  for (const ModelTable& t : ModelTables) s.append(static_cast<const char*>(t.data), t.size);
+  return s;
+}
+
 void SetPoint(int slot, int row, double t, float volume, float ramp, float offset, float shape) {
   IndexActiveArray[row] = 1;
   IndexMin[row] = IndexMsec[row] = 0;

@@ -28,6 +28,9 @@ std::string Golden(const std::string& name);
 // or "-" when the line is no summary.
 std::string SummaryFields(const std::string& line);
 
+// Every table of the model, byte for byte.
+std::string AllModelTables();
+
 // An automation point of slot at row, the row put in use at time t seconds.
 void SetPoint(int slot, int row, double t, float volume, float ramp = 0, float offset = 0,
               float shape = 1);
