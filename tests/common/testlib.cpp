@@ -88,7 +88,8 @@ bool StoreFaders() { return ShowReport(SaveFaderFile()).status > 0; }
 bool StorePrefs() { return ShowReport(SavePrefsFile()).status > 0; }
 bool StoreTracks() { return ShowReport(SaveTracksFile()).status > 0; }
 long LoadFaders() {
-  const FileReport& r = ShowReport(LoadFaderFile());
+  FileReport r = LoadFaderFile();
+  ShowReport(r);
   return r.status > 0 ? r.bytes : 0;
 }
 int LoadPrefs() { return ShowReport(LoadPrefsFile()).status; }
