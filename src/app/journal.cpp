@@ -297,7 +297,10 @@ void Hand(Task t) {
     W().started = true;
     std::thread(Work).detach();
   }
-  while (!W().tasks.empty() && W().tasks.back().write) W().tasks.pop_back();
+  while (!W().tasks.empty() && W().tasks.back().write) {
+    W().spare = std::move(W().tasks.back().s);
+    W().tasks.pop_back();
+  }
   W().tasks.push_back(std::move(t));
   W().cv.notify_all();
 }
