@@ -47,6 +47,7 @@
 
 #include <FL/Fl.H>
 
+#include "../files/files.h"
 #include "../files/text.h"
 #include "../model/model.h"
 
