@@ -239,7 +239,8 @@ void StartJournal();
 // The offer alone: "Recover unsaved changes from 14:02?" when the journal
 // is newer than the mix files and was written for this very folder (its
 // real path). Yes: the session comes back, unsaved, as one undo step. No,
-// or a journal not offered: it is kept aside until the next store. A
+// or a journal not offered: it is kept aside until the next store (the
+// journal of another editor still running in the folder is left alone). A
 // journal that cannot be read whole is set aside and named in the status
 // line. True when a session was recovered.
 bool OfferRecovery();

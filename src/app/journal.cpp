@@ -28,6 +28,7 @@
 #include "app.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -203,7 +204,7 @@ static bool TextsTerminated(const std::string& model) {
 
 // False with the reason when the bytes are not a whole journal of this
 // editor; nothing of them is used then.
-static bool ParseJournal(const std::string& in, SessionBytes* s, int64_t* when,
+static bool ParseJournal(const std::string& in, SessionBytes* s, int64_t* when, int64_t* pid,
                          std::string* folder, const char** why) {
   *why = "not a recovery journal";
   if (in.size() < sizeof kMagic + 8 || in.compare(0, sizeof kMagic - 1, kMagic) != 0)
@@ -217,7 +218,7 @@ static bool ParseJournal(const std::string& in, SessionBytes* s, int64_t* when,
   *why = "written by another version of the editor";
   if (r.Get<uint32_t>() != kVersion) return false;
   *when = r.Get<int64_t>();
-  r.Get<int64_t>();
+  *pid = r.Get<int64_t>();
   *folder = r.Bytes(r.Get<uint32_t>());
   if (r.Get<uint32_t>() != NUM_MODEL_TABLES) return false;
   for (const ModelTable& t : ModelTables)
@@ -377,6 +378,19 @@ std::string ClockTime(int64_t when) {
   return text;
 }
 
+// The writer of the journal is an editor that still runs (in this folder:
+// the journal is its own).
+bool WriterRuns(int64_t pid) {
+  if (pid <= 0 || pid > INT_MAX || pid == getpid() || kill((pid_t)pid, 0) != 0) return false;
+  // The process's name, as /proc gives it (a file of no size).
+  char comm[16] = {0};
+  int fd = open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, comm, sizeof comm - 1);
+  close(fd);
+  return n > 0 && strcmp(comm, "orvane\n") == 0;
+}
+
 bool NewerThanMixFiles(const struct stat& journal) {
   for (const char* name : {"faders.txt", "tracks.txt", "prefs.txt"}) {
     struct stat st;
@@ -433,14 +447,14 @@ bool OfferRecovery() {
   if (lstat(JOURNAL_FILE, &st) != 0) return false;
   std::string bytes, folder, error;
   SessionBytes s;
-  int64_t when = 0;
+  int64_t when = 0, pid = 0;
   const char* why = "it is not a file of this user";
   bool whole = S_ISREG(st.st_mode) && st.st_uid == geteuid();
   if (whole && ReadWholeFile(JOURNAL_FILE, &bytes, &error) <= 0) {
     whole = false;
     why = error.empty() ? "it is gone" : error.c_str();
   }
-  if (whole) whole = ParseJournal(bytes, &s, &when, &folder, &why);
+  if (whole) whole = ParseJournal(bytes, &s, &when, &pid, &folder, &why);
   if (!whole) {
     SetAside(JOURNAL_UNREADABLE);
     snprintf(tbuffer, TBUF_LEN, "The recovery journal could not be read (%s): set aside as %s",
@@ -448,6 +462,7 @@ bool OfferRecovery() {
     ShowStatusWarning();
     return false;
   }
+  if (WriterRuns(pid)) return false;
   // Written for another folder (this one is a copy), or older than what
   // was stored since: not offered, but not lost before the next store.
   if (folder != FolderRealPath() || !NewerThanMixFiles(st)) {
