@@ -333,7 +333,10 @@ bool MayReplaceMixFiles(int files) {
     list += list.empty() ? "" : ", ";
     list += kMixFiles[i].name;
   }
-  if (unread.empty() && changed.empty()) return KeepVersions(files), true;
+  if (unread.empty() && changed.empty()) {
+    KeepVersions(files);
+    return true;
+  }
   std::string q;
   if (!unread.empty()) q = "This folder holds a mix that was not recalled (" + unread + ").";
   if (!changed.empty())
@@ -342,7 +345,10 @@ bool MayReplaceMixFiles(int files) {
   q += "\nReplace it?";
   int answer = AskUser("Replace mix files", q.c_str(), "Cancel", "Recall All first",
                        "Replace it");
-  if (answer == 2) return KeepVersions(files), true;
+  if (answer == 2) {
+    KeepVersions(files);
+    return true;
+  }
   if (answer == 1) {
     RecallAll();
   } else {
@@ -352,13 +358,15 @@ bool MayReplaceMixFiles(int files) {
   return false;
 }
 
-// Whatever is decided, the journal's writer has finished when it returns
-// true: "Quit without storing" removes the journal first.
+// The answer to quitting ("Quit without storing" removes the journal).
 static bool Decide() {
   if (!Unsaved()) return true;
   int answer = AskUser("Unsaved changes", "The mix has changes that were not stored.", "Cancel",
                        "Store All and quit", "Quit without storing");
-  if (answer == 2) return DropJournal(), true;
+  if (answer == 2) {
+    DropJournal();
+    return true;
+  }
   if (answer == 1) {
     // Quits only when all three were saved: not when the store was
     // cancelled, failed, or became "Recall All first".
@@ -369,6 +377,7 @@ static bool Decide() {
   return false;
 }
 
+// The program ends only once the journal's writer has finished.
 bool MayQuit() {
   if (!Decide()) return false;
   FlushJournal();
