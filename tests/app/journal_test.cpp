@@ -141,9 +141,11 @@ TEST(Journal, RefusedJournalsAreSetAside) {
 TEST(Journal, UnterminatedTextIsRefused) {
   ScopedWorkDir dir;
   Fresh();
-  memset(MixName, 'x', NAME_LEN);
-  Edited();
+  char kept[NAME_LEN];
+  memcpy(kept, MixName, NAME_LEN);
+  memset(MixName, 'x', NAME_LEN);  // only copied into the journal, never shown
   JournalNow();
+  memcpy(MixName, kept, NAME_LEN);
   FlushJournal();
   Fresh();
   EXPECT_FALSE(OfferRecovery());
