@@ -220,6 +220,7 @@ static Fl_Menu_Item menu_Recall[] = {
   {"Recall Track Names", 0, Call<ReadTracksFile>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {"Recall Preferences", 0, Call<ReadPreferencesFile>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {"Recall All", 0, Call<RecallAll>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
+  {"Recall Previous Version...", 0, Call<RecallPreviousVersion>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {0, 0, 0, 0, 0, 0, 0, 0, 0}
 };
 

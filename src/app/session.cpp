@@ -333,6 +333,7 @@ void MixFilesStored(int files) {
   InSync(files, nullptr);
   may_merge = false;
   ShowMark();
+  JournalStored(files);
 }
 
 bool MayReplaceMixFiles(int files) {
@@ -344,7 +345,10 @@ bool MayReplaceMixFiles(int files) {
     list += list.empty() ? "" : ", ";
     list += kMixFiles[i].name;
   }
-  if (unread.empty() && changed.empty()) return true;
+  if (unread.empty() && changed.empty()) {
+    KeepVersions(files);
+    return true;
+  }
   std::string q;
   if (!unread.empty()) q = "This folder holds a mix that was not recalled (" + unread + ").";
   if (!changed.empty())
@@ -353,7 +357,10 @@ bool MayReplaceMixFiles(int files) {
   q += "\nReplace it?";
   int answer = AskUser("Replace mix files", q.c_str(), "Cancel", "Recall All first",
                        "Replace it");
-  if (answer == 2) return true;
+  if (answer == 2) {
+    KeepVersions(files);
+    return true;
+  }
   if (answer == 1) {
     RecallAll();
   } else {
@@ -363,11 +370,15 @@ bool MayReplaceMixFiles(int files) {
   return false;
 }
 
-bool MayQuit() {
+// The answer to quitting ("Quit without storing" removes the journal).
+static bool Decide() {
   if (!Unsaved()) return true;
   int answer = AskUser("Unsaved changes", "The mix has changes that were not stored.", "Cancel",
                        "Store All and quit", "Quit without storing");
-  if (answer == 2) return true;
+  if (answer == 2) {
+    DropJournal();
+    return true;
+  }
   if (answer == 1) {
     // Quits only when all three were saved: not when the store was
     // cancelled, failed, or became "Recall All first".
@@ -376,6 +387,35 @@ bool MayQuit() {
     return last_stored == ALL_MIX_FILES && !Unsaved();
   }
   return false;
+}
+
+// The program ends only once the journal's writer has finished.
+bool MayQuit() {
+  if (!Decide()) return false;
+  FlushJournal();
+  return true;
+}
+
+// --- The session as the recovery journal keeps it -----------------------------
+
+void CopySession(SessionBytes* s) {
+  s->model.resize(ModelSize());
+  CopyModel(s->model, ALL_MIX_FILES);
+  s->stored = stored;
+  s->files.assign(reinterpret_cast<const char*>(seen), sizeof seen);
+}
+
+bool RestoreSession(const SessionBytes& s, const char* what) {
+  if (!started || s.model.size() != shadow.size() || s.stored.size() != stored.size() ||
+      s.files.size() != sizeof seen)
+    return false;
+  for (int t = 0; t < NUM_MODEL_TABLES; t++)
+    memcpy(TableBytes(t), &s.model[table_at[t]], ModelTables[t].size);
+  stored = s.stored;
+  memcpy(seen, s.files.data(), sizeof seen);
+  Edited(what);
+  ShowMark();
+  return true;
 }
 
 // --- Start ------------------------------------------------------------------

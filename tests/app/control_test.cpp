@@ -53,7 +53,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "Subs 34,102 32x16\nHide 50,71 40x20 S-C-f\nHide 145,71 40x20 S-C-e\n"
             "Hide 240,127 40x20 S-C-p\nHide 52,127 40x20 S-C-g\nQuit 336,140 41x20 C-q\n"
             "Recall 295,80 82x20 [Recall Faders / Effects] [Recall Track Names] "
-            "[Recall Preferences] [Recall All]\n"
+            "[Recall Preferences] [Recall All] [Recall Previous Version...]\n"
             "Store 295,110 82x20 [Store Faders / Effects] [Store Track Names] "
             "[Store Preferences] [Store All C-s]\n"
             "Show 103,127 40x20 C-v\nVCAs 127,102 32x16\nHide 145,127 40x20 S-C-v\n"
