@@ -184,7 +184,7 @@ TEST(Mix, NotesNamedChannelsThatAreMuted) {
   Mix();
   EXPECT_EQ(MuteArray[2], 1);   // the placeholder
   EXPECT_EQ(Status(), "Mix Complete; muted: 3 bass.wav, 4 gtr.wav");
-  EXPECT_NE(std::string(MixReportBuffer->text()).find("muted: 3 bass.wav, 4 gtr.wav\n"),
+  EXPECT_NE(BufferText(MixReportBuffer).find("muted: 3 bass.wav, 4 gtr.wav\n"),
             std::string::npos);
 }
 

@@ -159,12 +159,12 @@ TEST(Fields, MessagesKeepWholeReports) {
   std::string whole = tbuffer;
   EXPECT_STREQ(TextResponse->tooltip(), whole.c_str());
   ASSERT_TRUE(MessagesBuffer);
-  std::string listed = MessagesBuffer->text();
+  std::string listed = BufferText(MessagesBuffer);
   EXPECT_NE(listed.find(whole + "\n"), std::string::npos);
   ShowStatus();   // a refresh shows it again: listed once
-  EXPECT_EQ(std::string(MessagesBuffer->text()), listed);
+  EXPECT_EQ(BufferText(MessagesBuffer), listed);
   for (int i = 0; i < MAX_MESSAGES; i++) snprintf(tbuffer, TBUF_LEN, "r%d", i), ShowStatus();
-  listed = MessagesBuffer->text();
+  listed = BufferText(MessagesBuffer);
   EXPECT_EQ(listed.find(whole), std::string::npos);
   EXPECT_NE(listed.find("  r0\n"), std::string::npos);
   ClearStatus();

@@ -2,6 +2,10 @@
 // pull it from the library.
 #include "testlib.h"
 
+#include <cstdlib>
+
+#include <FL/Fl_Text_Buffer.H>
+
 #include "app/app.h"
 #include "faders/faders.h"
 #include "model/model.h"
@@ -25,4 +29,11 @@ void BuildEditorOnce() {
   ClearInternalArrays();
   BuildAllWindows(false);
   UpdateGUI();
+}
+
+std::string BufferText(Fl_Text_Buffer* buffer) {
+  char* text = buffer->text();
+  std::string copy = text ? text : "";
+  free(text);
+  return copy;
 }

@@ -46,6 +46,11 @@ long LoadFaders();
 int LoadPrefs();
 int LoadTracks();
 
+// The whole text of a text buffer (Fl_Text_Buffer::text() hands over a
+// copy the caller frees).
+class Fl_Text_Buffer;
+std::string BufferText(Fl_Text_Buffer* buffer);
+
 // Builds every window of the editor once per test binary (no display
 // needed) on a freshly reset model, as main does before the event loop.
 // The questions the editor asks go to AnswerForTests, which answers
