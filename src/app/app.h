@@ -212,6 +212,30 @@ bool MayQuit();
 extern int (*AskUser)(const char* title, const char* question, const char* b0,
                       const char* b1, const char* b2);
 
+// Playback (transport.cpp): Play/Stop from the space bar and the Play
+// buttons, at the time PlayCue gives: the Faders window's current row's
+// when the row moved since the last Play, else where the last Play started
+// or CuePlay put it (a click in the Automation window's time ruler, which
+// also jumps there while playing). While playing, the position, the
+// master's meters and the Automation window's playhead follow, the status
+// line shows underruns and failures, and every edit is heard. Mix and Quit
+// stop it first.
+void PlayOrStop();
+void StartPlaying();
+void StopPlaying();
+double PlayCue();
+void CuePlay(double seconds);
+// What the event dispatcher asks first: 1 when the event was the space bar
+// outside a text field (it played or stopped).
+int TransportKey(int event);
+// The widgets: a Play/Stop button (one in the control window, one in the
+// Automation window), the position and the meters (control window).
+Fl_Button* MakePlayButton(int x, int y, int w, int h);
+class Fl_Box;
+Fl_Box* MakePlayPosition(int x, int y, int w, int h);
+Fl_Widget* MakeMasterMeter(int x, int y, int w, int h);
+const char* PlayPositionText();
+
 // A widget callback that runs a function of no arguments.
 template <void (*F)()>
 void Call(Fl_Widget*, void*) { F(); }

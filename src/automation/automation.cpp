@@ -32,12 +32,13 @@ static Fl_Box* Readout;
 // --- Geometry ------------------------------------------------------------
 
 enum {
-  WIN_W = 900, WIN_H = 520,
+  WIN_W = 900, WIN_H = 546,
   PLOT_X = 10, PLOT_Y = 10, PLOT_W = 880, PLOT_H = 410,
   // Margins inside the plot: dB labels left, row labels on top, times below.
   MARGIN_L = 46, MARGIN_R = 12, MARGIN_T = 34, MARGIN_B = 22,
   LEGEND_Y = 426, LEGEND_W = 125, LEGEND_H = 18, LEGEND_PER_ROW = 7,
   READOUT_Y = 492,
+  PLAY_Y = 518,      // the row of the Play button, below the readout
   HANDLE = 7,        // side of a handle's square
   HANDLE_HIT = 6,    // how far from its centre a click still takes it
 };
@@ -87,6 +88,9 @@ static int DragLine, DragRow;
 static double DragFromY, DragHandleY;   // where the press was, where the handle was
 static bool Panning;
 static double PanX, PanStart;
+
+// The playback's position, -1 when stopped.
+static double Playhead = -1;
 
 double AutomationRate() { return Rate; }
 
@@ -214,7 +218,7 @@ static void ReadModel() {
 // --- Drawing --------------------------------------------------------------
 
 // m:ss.mmm, with fewer decimals for a coarser grid.
-static void FormatTime(double t, char* out, size_t n, int decimals = 3) {
+void FormatTime(double t, char* out, unsigned long n, int decimals) {
   double a = std::fabs(t) + 0.5 * std::pow(10.0, -decimals);
   if (!(a < 6e7)) {   // beyond a million minutes (a hostile time): seconds
     snprintf(out, n, "%.4g s", t);
@@ -372,6 +376,12 @@ void AutomationPlot::draw() {
   DrawGrid(left, right, top, bottom);
   fl_push_clip(left, y() + 2, right - left + 1, h() - 4);
   DrawRows(left, right, top, bottom);
+  if (Playhead >= 0) {
+    fl_color(FL_RED);
+    fl_line_style(FL_SOLID, 2);
+    fl_yxline(Px(AutomationXOfSeconds(Playhead)), top - 4, bottom);
+    fl_line_style(0);
+  }
   fl_push_clip(left, top - HANDLE, right - left + 1, bottom - top + 2 * HANDLE);
   for (int k = 1; k <= 10; k++)
     if (LineSlot[k - 1] >= 0) DrawEnvelope(k, left, right, bottom);
@@ -445,10 +455,29 @@ bool AutomationSelect(int x, int y) {
   return true;
 }
 
-// A press on a handle selects it and shows its row in the Faders window;
+double AutomationPlayheadSeconds() { return Playhead; }
+
+void AutomationPlayhead(double seconds) {
+  if (seconds == Playhead) return;
+  Playhead = seconds;
+  if (!Plot) return;
+  double first, last;
+  AutomationVisibleSpan(&first, &last);
+  if (seconds >= 0 && (seconds < first || seconds > last)) {
+    ViewStart = seconds - 0.05 * (last - first);
+    Fitted = false;
+    ClampView();
+  }
+  Redraw();
+}
+
+// A press on the time ruler (below the plot) is where the next Play starts;
+// on a handle it selects it and shows its row in the Faders window;
 // anywhere else it starts dragging the view.
 static void Press(int x, int y) {
-  if (AutomationSelect(x, y)) {
+  if (y > PlotBottom()) {
+    CuePlay(AutomationSecondsOfX(x));
+  } else if (AutomationSelect(x, y)) {
     ShowFaders();
   } else {
     Panning = true;
@@ -579,6 +608,7 @@ Fl_Double_Window* make_window8() {
   fit->labelsize(12);
   fit->tooltip("Show the whole mix (mouse wheel zooms, dragging scrolls)");
   fit->callback([](Fl_Widget*, void*) { AutomationFit(); Redraw(); });
+  MakePlayButton(PLOT_X, PLAY_Y, 60, 20);
   w->end();
   w->resizable(Plot);
   w->size_range(WIN_W / 2, WIN_H / 2 + 120);

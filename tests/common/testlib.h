@@ -3,6 +3,7 @@
 #define ORVANE_TESTLIB_H
 
 #include <string>
+#include <vector>
 
 // Makes a fresh temporary directory, changes into it, and on destruction
 // changes back and removes it with everything in it.
@@ -42,6 +43,16 @@ bool StoreTracks();
 long LoadFaders();
 int LoadPrefs();
 int LoadTracks();
+
+// The ALSA device "capture": points HOME (for the rest of the test binary)
+// at a folder of its own whose .asoundrc sends the device's frames through
+// ALSA's file plugin to a null device; what reached it is read back as the
+// raw interleaved floats the player writes. The file is emptied by
+// ClearCapture.
+extern const char* const kCaptureDevice;
+void UseCaptureDevice();
+void ClearCapture();
+std::vector<float> Captured();
 
 // Builds every window of the editor once per test binary (no display
 // needed) on a freshly reset model, as main does before the event loop.

@@ -79,29 +79,16 @@ void SetUpMix(double seconds) {
 
 class Play : public testing::Test {
  protected:
-  static std::string home_;
-  static void SetUpTestSuite() {
-    char dir[] = "/tmp/orvane-play-XXXXXX";
-    home_ = mkdtemp(dir);
-    setenv("HOME", home_.c_str(), 1);
-    WriteFileBytes(home_ + "/.asoundrc",
-                   "pcm.capture { type file slave.pcm \"null\" file \"" + home_ +
-                       "/capture.raw\" format \"raw\" }\n");
-  }
-  static void TearDownTestSuite() {
-    std::remove((home_ + "/capture.raw").c_str());
-    std::remove((home_ + "/.asoundrc").c_str());
-    rmdir(home_.c_str());
-  }
+  static void SetUpTestSuite() { UseCaptureDevice(); }
   ScopedWorkDir dir;
 
   // Plays from second from until the end, or until stop says so (asked at
   // every tick), and returns what reached the device.
   template <class Stop>
   Frames Capture(double from, Stop stop, PlayStatus* last = nullptr) {
-    std::remove((home_ + "/capture.raw").c_str());
+    ClearCapture();
     std::string error;
-    EXPECT_TRUE(PlayStart(from, "capture", &error)) << error;
+    EXPECT_TRUE(PlayStart(from, kCaptureDevice, &error)) << error;
     PlayStatus status;
     float peak = 0;
     for (int ticks = 0; Playing() && ticks < 3000; ticks++) {
@@ -113,16 +100,12 @@ class Play : public testing::Test {
     }
     EXPECT_FALSE(Playing());
     if (last) last->peak[0] = peak;
-    std::string raw = ReadFileBytes(home_ + "/capture.raw");
-    Frames f(raw.size() / sizeof(float));
-    memcpy(f.data(), raw.data(), f.size() * sizeof(float));
-    return f;
+    return Captured();
   }
   Frames Capture(double from) {
     return Capture(from, [](const PlayStatus&) { return false; });
   }
 };
-std::string Play::home_;
 
 // The largest difference between a and b over frames [from, to) of a and
 // frames [from + shift, ...) of b.
