@@ -160,6 +160,10 @@ void PathRecalled();
 bool MayRunEngine(const std::string& command);
 void CancelMix();
 bool MixRunning();
+// After a Mix that rendered: runs the Launch Command, when set, on the file
+// written (launch.cpp), and adds what came of it to the status line.
+struct EngineOutcome;
+void LaunchAfterMix(const EngineOutcome& outcome);
 int MixRunEvent(int event, Fl_Window* window);
 
 // The session: unsaved changes, undo and redo, and the questions asked before
