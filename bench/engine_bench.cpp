@@ -63,16 +63,7 @@ static double Timed(const std::string& dir, const std::vector<std::string>& argv
 }
 
 static void Write(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
-    fprintf(stderr, "engine_bench: cannot write %s\n", path.c_str());
-    exit(1);
-  }
-}
-
-static double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  WriteOrExit("engine_bench", path, text);
 }
 
 int main(int argc, char** argv) {

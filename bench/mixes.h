@@ -1,6 +1,6 @@
-// The benchmarks' mixes as faders.txt texts: the engine's cases (full,
-// session, dense) over kSources sources src01.wav .. src32.wav, shared by
-// engine_bench and play_bench.
+// What engine_bench and play_bench share: the mixes as faders.txt texts
+// (the engine's cases full, session and dense over kSources sources
+// src01.wav .. src32.wav), the sources, writing a file, the median.
 #ifndef ORVANE_BENCH_MIXES_H
 #define ORVANE_BENCH_MIXES_H
 
@@ -9,8 +9,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 static const int kSources = 32;
+
+// Writes text to path; a failure ends the benchmark (named by program).
+inline void WriteOrExit(const char* program, const std::string& path, const std::string& text) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
+    fprintf(stderr, "%s: cannot write %s\n", program, path.c_str());
+    exit(1);
+  }
+}
+
+inline double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 // Makes the sources in dir with sox, all different: stereo 24-bit 48 kHz,
 // seconds long. False when sox fails.

@@ -25,11 +25,7 @@
 #include "play.h"
 
 static void Write(const std::string& path, const std::string& text) {
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f || fwrite(text.data(), 1, text.size(), f) != text.size() || fclose(f) != 0) {
-    fprintf(stderr, "play_bench: cannot write %s\n", path.c_str());
-    exit(1);
-  }
+  WriteOrExit("play_bench", path, text);
 }
 
 // Plays the mix loaded from the working directory from second from, for at
@@ -61,11 +57,6 @@ static bool Play(double from, double seconds, double* firstMs, long long* underr
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return *firstMs >= 0;
-}
-
-static double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 int main(int argc, char** argv) {

@@ -26,6 +26,14 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+double Noise(long long i, int c) {
+  unsigned long long z = (unsigned long long)(i * 2 + c + 1) * 0x9e3779b97f4a7c15ULL;
+  z ^= z >> 29;
+  z *= 0xbf58476d1ce4e5b9ULL;
+  z ^= z >> 32;
+  return (double(z % 20001) - 10000) / 40000.0;
+}
+
 const char* const kCaptureDevice = "capture";
 static std::string captureHome;
 

@@ -29,6 +29,10 @@ std::string Golden(const std::string& name);
 // or "-" when the line is no summary.
 std::string SummaryFields(const std::string& line);
 
+// Noise of a fixed seed, peak 1/4, so that every sample can be compared:
+// sample i of side c.
+double Noise(long long i, int c);
+
 // An automation point of slot at row, the row put in use at time t seconds.
 void SetPoint(int slot, int row, double t, float volume, float ramp = 0, float offset = 0,
               float shape = 1);

@@ -22,14 +22,6 @@ namespace {
 
 const int kRate = 48000;
 
-double Noise(long long i, int c) {
-  unsigned long long z = (unsigned long long)(i * 2 + c + 1) * 0x9e3779b97f4a7c15ULL;
-  z ^= z >> 29;
-  z *= 0xbf58476d1ce4e5b9ULL;
-  z ^= z >> 32;
-  return (double(z % 20001) - 10000) / 40000.0;
-}
-
 void WriteNoise(const char* name, int channels, double seconds, int seed) {
   SF_INFO info = {};
   info.samplerate = kRate;
