@@ -164,6 +164,7 @@ int Take(Job* j, long long t, float* dst, int n, bool* waited) {
       c = std::min(want, p);
       j->consumed.store(c, std::memory_order_release);
     }
+    if (c > want) return 0;  // never: a job is read in order
     if (c == want && (p - c >= n || done)) {
       const int m = int(std::min<long long>(n, p - c));
       for (int k = 0; k < m; k++) {
@@ -355,8 +356,14 @@ Job* MakeJob(double from, long long streamAt, bool fadeIn, std::string* error) {
   job->streamAt = streamAt;
   job->fadeIn = fadeIn;
   job->cap = std::max<long long>(4 * kBlockFrames, (long long)(kRingSeconds * facts.rate));
-  job->ring.assign(size_t(job->cap) * 2, 0.0f);
-  job->thread = std::thread(RunJob, job.get());
+  try {
+    job->ring.assign(size_t(job->cap) * 2, 0.0f);
+    job->thread = std::thread(RunJob, job.get());
+  } catch (const std::exception& e) {
+    FreePreparedRender(job->render);
+    *error = std::string("cannot start the render: ") + e.what();
+    return nullptr;
+  }
   return job.release();
 }
 
@@ -470,7 +477,13 @@ bool PlayStart(double from, const std::string& device, std::string* error) {
   P.lastRestart = Clock::now();
   Queue(first);
   P.playing = true;
-  P.audio = std::thread(AudioMain);
+  try {
+    P.audio = std::thread(AudioMain);
+  } catch (const std::exception& e) {
+    PlayStop();
+    *error = std::string("cannot start the audio thread: ") + e.what();
+    return false;
+  }
   return true;
 }
 
@@ -524,6 +537,8 @@ bool PlayTick(PlayStatus* status, std::string* error) {
   if (why.empty() && !P.jobError.empty()) why = P.jobError;
   if (why.empty() && P.failed.load(std::memory_order_acquire)) why = P.failure;
   const long long heard = P.heard.load(std::memory_order_acquire);
+  // The spans that played out are forgotten (a loop adds one a pass).
+  while (P.plan.size() > 1 && P.plan[1].streamAt <= heard) P.plan.erase(P.plan.begin());
   const Span* sp = SpanAt(heard);
   status->playing = true;
   status->seconds = sp ? double(std::min(sp->end, sp->from + (heard - sp->streamAt))) / P.rate : 0;
