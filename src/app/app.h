@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class Fl_Button;
 class Fl_Double_Window;
@@ -178,6 +179,12 @@ void StartSession();
 // shows the unsaved mark, and every listener hears of it. Recalls, chooser
 // answers, row operations and undo and redo (which make no step) end so too.
 void Edited(const char* what = nullptr);
+// An act made of several edit operations (a point the mouse adds: a new
+// row, its time, its level) is one step: after BeginAct the operations'
+// Edited record and announce nothing, and EndAct(what) ends the act as
+// Edited(what).
+void BeginAct();
+void EndAct(const char* what);
 // The Faders window's current row or bank moved: listeners that show them
 // follow (the model did not change).
 void ViewMoved();
@@ -207,10 +214,25 @@ void MixFileRecalled(int files, const std::string* parsed);
 // After every store, saved or not: files are the ones saved.
 void MixFilesStored(int files);
 // Before a store: asks when a file to be replaced was neither recalled nor
-// stored by this run, or changed on disk since. False: do not write.
+// stored by this run, or changed on disk since. False: do not write. True:
+// the files about to be replaced were kept as versions first (KeepVersions).
 bool MayReplaceMixFiles(int files);
-// Before quitting: asks when changes are unsaved. False: keep running.
+// Before quitting: asks when changes are unsaved ("Quit without storing"
+// removes the recovery journal). False: keep running. True: the journal's
+// writer has finished.
 bool MayQuit();
+// The session as the recovery journal keeps it: the model's bytes (the
+// tables in their order), the stored state's and what this run knew of
+// the three files (for the question before replacing them).
+struct SessionBytes {
+  std::string model, stored, files;
+};
+void CopySession(SessionBytes* s);
+// Puts a session back: the model becomes s.model as one undo step labelled
+// what (undo brings back the model it was put over), the stored state and
+// the knowledge of the files become s's. False (nothing changed) when the
+// sizes are not this editor's.
+bool RestoreSession(const SessionBytes& s, const char* what);
 // Every question goes through here (answer 0, 1 or 2 for b0, b1, b2; b0 is
 // also the answer to Escape). Tests put their own answer in.
 extern int (*AskUser)(const char* title, const char* question, const char* b0,
@@ -239,6 +261,64 @@ class Fl_Box;
 Fl_Box* MakePlayPosition(int x, int y, int w, int h);
 Fl_Widget* MakeMasterMeter(int x, int y, int w, int h);
 const char* PlayPositionText();
+
+// The recovery journal (journal.cpp): within two seconds of an edit, the
+// unsaved session (the model and the stored state, SessionBytes) is in
+// .orvane/journal of the working directory, written by a thread of its own
+// the safe way; it goes when nothing is unsaved any more (a store or a
+// recall of all, undo back to the stored state, "Quit without storing").
+// StartJournal (at start, once the windows are shown) offers to recover the
+// journal left in this folder, then journals every edit.
+void StartJournal();
+// The offer alone: "Recover unsaved changes from 14:02?" when the journal
+// is newer than the mix files and was written for this very folder (its
+// real path). Yes: the session comes back, unsaved, as one undo step. No,
+// or a journal not offered: it is kept aside until the next store (the
+// journal of another editor still running in the folder is left alone). A
+// journal that cannot be read whole is set aside and named in the status
+// line. True when a session was recovered.
+bool OfferRecovery();
+// The edit timer's work at once: copies the session (or notes that nothing
+// is unsaved) and hands it to the writer; then the writer's work is waited
+// for by FlushJournal.
+void JournalNow();
+void FlushJournal();
+// Removes the journal (after "Quit without storing"), the writer finished.
+void DropJournal();
+// After every store (files: the ones saved): a journal kept aside goes, and
+// the journal follows the new stored state.
+void JournalStored(int files);
+// The working directory's real path ("" when it has none).
+std::string FolderRealPath();
+// Makes the folder path unless it is there; false with the reason when it
+// is not a folder of this user (nothing is written through it then).
+bool MakeOwnFolder(const char* path, std::string* why);
+// Removes the temporary files .NAME.PID.N.tmp of dir whose process is gone.
+void RemoveDeadTemps(const char* dir);
+// The journal's file, its declined and its unreadable copies.
+extern const char* const JOURNAL_FILE;
+extern const char* const JOURNAL_ASIDE;
+extern const char* const JOURNAL_UNREADABLE;
+
+// Versions (versions.cpp): before a store replaces a mix file, the file is
+// copied to .orvane/versions/NAME.YYYY-MM-DD_HH-MM-SS.txt (NAME faders,
+// tracks or prefs; the time it was written), unless the newest version
+// already holds the same bytes; the oldest beyond KEPT_VERSIONS of each go.
+// A failure only says so in the status line: the store goes on.
+void KeepVersions(int files);
+enum { KEPT_VERSIONS = 10 };
+extern const char* const VERSIONS_DIR;
+// The versions kept of file (a MixFile bit), oldest first, as file names in
+// VERSIONS_DIR.
+std::vector<std::string> ListVersions(int file);
+// "Recall Previous Version...": picks a version of any of the three files,
+// newest first, and recalls it into the model as one undo step (the mix is
+// then unsaved: the file in the folder is still the newer one), asking
+// first when changes are unsaved.
+void RecallPreviousVersion();
+// Every choice from a list goes through here: the index picked, or -1.
+// Tests put their own answer in.
+extern int (*PickFromList)(const char* title, const char* const* items, int count);
 
 // A widget callback that runs a function of no arguments.
 template <void (*F)()>

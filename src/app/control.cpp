@@ -222,6 +222,7 @@ static Fl_Menu_Item menu_Recall[] = {
   {"Recall Track Names", 0, Call<ReadTracksFile>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {"Recall Preferences", 0, Call<ReadPreferencesFile>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {"Recall All", 0, Call<RecallAll>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
+  {"Recall Previous Version...", 0, Call<RecallPreviousVersion>, 0, 0, FL_NORMAL_LABEL, 0, 14, 0},
   {0, 0, 0, 0, 0, 0, 0, 0, 0}
 };
 
@@ -413,6 +414,10 @@ static int Dispatch(int event, Fl_Window* w) {
   }
   int handled = Fl::handle_(event, w);
   FieldFocusMoved(event, focus);
+  // A press on a strip of the Faders window makes its channel the
+  // Automation window's focus.
+  if (event == FL_PUSH && w == FadersWindow)
+    if (int k = StripOfWidget(Fl::pushed() ? Fl::pushed() : Fl::belowmouse())) AutomationSetFocus(k);
   AfterEvent(event);
   return handled;
 }

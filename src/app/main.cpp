@@ -4,7 +4,8 @@
 #include "app.h"
 
 // --help and --version are answered without a display; any other argument
-// is ignored, and no file is read at start.
+// is ignored, and no mix file is read at start (a recovery journal left in
+// the folder is offered).
 int main(int argc, char** argv) {
   int answered = AnswerCommandLine(argc, argv);
   if (answered >= 0) return answered;
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
   SetWindowIdentity();
   BuildAllWindows(true);
   UpdateGUI();
+  StartJournal();
   return Fl::run();
 }

@@ -175,8 +175,17 @@ bool EditUnannounced() {
   return false;
 }
 
+static bool acting = false;  // inside an act: its operations make no step
+
+void BeginAct() { acting = true; }
+
+void EndAct(const char* what) {
+  acting = false;
+  Edited(what);
+}
+
 void Edited(const char* what) {
-  if (!started) return;
+  if (!started || acting) return;
   std::vector<Change> changes = TakeChanges();
   if (changes.empty()) return;
   const void* source = what ? nullptr : GestureSource();
@@ -238,6 +247,9 @@ bool RedoEdit() { return Replay(redo_steps, undo_steps, false); }
 // A press or a release ends a drag: the next edit is a step of its own.
 void AfterEvent(int event) {
   if (event == FL_PUSH || event == FL_RELEASE) may_merge = false;
+  // An act still open once the mouse is released (its release went to no
+  // one) ends there, so that later edits make steps again.
+  if (event == FL_RELEASE && acting) EndAct(nullptr);
 }
 
 // --- The mix files in the working directory ---------------------------------
@@ -321,6 +333,7 @@ void MixFilesStored(int files) {
   InSync(files, nullptr);
   may_merge = false;
   ShowMark();
+  JournalStored(files);
 }
 
 bool MayReplaceMixFiles(int files) {
@@ -332,7 +345,10 @@ bool MayReplaceMixFiles(int files) {
     list += list.empty() ? "" : ", ";
     list += kMixFiles[i].name;
   }
-  if (unread.empty() && changed.empty()) return true;
+  if (unread.empty() && changed.empty()) {
+    KeepVersions(files);
+    return true;
+  }
   std::string q;
   if (!unread.empty()) q = "This folder holds a mix that was not recalled (" + unread + ").";
   if (!changed.empty())
@@ -341,7 +357,10 @@ bool MayReplaceMixFiles(int files) {
   q += "\nReplace it?";
   int answer = AskUser("Replace mix files", q.c_str(), "Cancel", "Recall All first",
                        "Replace it");
-  if (answer == 2) return true;
+  if (answer == 2) {
+    KeepVersions(files);
+    return true;
+  }
   if (answer == 1) {
     RecallAll();
   } else {
@@ -351,11 +370,15 @@ bool MayReplaceMixFiles(int files) {
   return false;
 }
 
-bool MayQuit() {
+// The answer to quitting ("Quit without storing" removes the journal).
+static bool Decide() {
   if (!Unsaved()) return true;
   int answer = AskUser("Unsaved changes", "The mix has changes that were not stored.", "Cancel",
                        "Store All and quit", "Quit without storing");
-  if (answer == 2) return true;
+  if (answer == 2) {
+    DropJournal();
+    return true;
+  }
   if (answer == 1) {
     // Quits only when all three were saved: not when the store was
     // cancelled, failed, or became "Recall All first".
@@ -364,6 +387,35 @@ bool MayQuit() {
     return last_stored == ALL_MIX_FILES && !Unsaved();
   }
   return false;
+}
+
+// The program ends only once the journal's writer has finished.
+bool MayQuit() {
+  if (!Decide()) return false;
+  FlushJournal();
+  return true;
+}
+
+// --- The session as the recovery journal keeps it -----------------------------
+
+void CopySession(SessionBytes* s) {
+  s->model.resize(ModelSize());
+  CopyModel(s->model, ALL_MIX_FILES);
+  s->stored = stored;
+  s->files.assign(reinterpret_cast<const char*>(seen), sizeof seen);
+}
+
+bool RestoreSession(const SessionBytes& s, const char* what) {
+  if (!started || s.model.size() != shadow.size() || s.stored.size() != stored.size() ||
+      s.files.size() != sizeof seen)
+    return false;
+  for (int t = 0; t < NUM_MODEL_TABLES; t++)
+    memcpy(TableBytes(t), &s.model[table_at[t]], ModelTables[t].size);
+  stored = s.stored;
+  memcpy(seen, s.files.data(), sizeof seen);
+  Edited(what);
+  ShowMark();
+  return true;
 }
 
 // --- Start ------------------------------------------------------------------

@@ -11,6 +11,7 @@ class Fl_Output;
 class Fl_Spinner;
 class Fl_Value_Input;
 class Fl_Value_Output;
+class Fl_Widget;
 
 // Header widgets of the Faders window.
 extern Fl_Input* MixNameInput;
@@ -52,6 +53,9 @@ Fl_Double_Window* make_window2();
 // (1..13) shows in the current bank, or -1 when the strip shows none.
 int CurrentRow();
 int StripSlot(int k);
+// The strip (1..13) a widget of the window belongs to (or one inside such a
+// widget), 0 for a header widget or none.
+int StripOfWidget(const Fl_Widget* w);
 
 // Time index table.
 void StoreTime();

@@ -1,7 +1,9 @@
 // The time index table: the shown row's time and in-use flag, and the row
-// operations of the "Edit Index" menu (insert, remove, propagate). Cue names
-// stay with their row number; times and cells move.
+// operations of the "Edit Index" menu (insert, remove, propagate). Insert
+// and remove move every row's cells, time, in-use flag and cue name
+// together, so that a cue keeps naming the time it was given to.
 #include <cstdio>
+#include <cstring>
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Value_Input.H>
@@ -51,12 +53,14 @@ static void ResetCell(int c, int r) {
   ChanActive[Cell(c, r)] = 0;
 }
 
-// A row's in-use flag and time.
-static void CopyRow(int from, int to) {
+// A row's in-use flag and time, and its cue name when the row moves (a
+// propagated row is a copy: its cue stays with the original).
+static void CopyRow(int from, int to, bool cue) {
   IndexActiveArray[to] = IndexActiveArray[from];
   IndexMin[to] = IndexMin[from];
   IndexSec[to] = IndexSec[from];
   IndexMsec[to] = IndexMsec[from];
+  if (cue) memcpy(CueNameBuffer[to], CueNameBuffer[from], CUE_LEN);
 }
 
 // Shows the moved rows and the operation's report; the operation is one
@@ -69,6 +73,7 @@ static void RowRefresh(const char* format, int r, const char* what) {
   UpdateIndexActive();
   UpdateChannelActive();
   UpdateTime();
+  UpdateCueName();
   snprintf(tbuffer, TBUF_LEN, format, r + 1);
   ShowStatus();
   Edited(what);
@@ -81,9 +86,10 @@ void InsertIndex() {
     for (int j = NUM_ROWS - 1; j > r; j--) CopyCell(c, j - 1, j);
     ResetCell(c, r);
   }
-  for (int j = NUM_ROWS - 1; j > r; j--) CopyRow(j - 1, j);
+  for (int j = NUM_ROWS - 1; j > r; j--) CopyRow(j - 1, j, true);
   IndexActiveArray[r] = 0;
   IndexMin[r] = IndexSec[r] = IndexMsec[r] = 0.0f;
+  memset(CueNameBuffer[r], 0, CUE_LEN);
   RowRefresh("Inserted new index %i", r, "Insert Index");
 }
 
@@ -93,7 +99,7 @@ void RemoveIndex() {
   ClearStatus();
   for (int c = 0; c < NUM_SLOTS; c++)
     for (int j = r; j < NUM_ROWS - 1; j++) CopyCell(c, j + 1, j);
-  for (int j = r; j < NUM_ROWS - 1; j++) CopyRow(j + 1, j);
+  for (int j = r; j < NUM_ROWS - 1; j++) CopyRow(j + 1, j, true);
   RowRefresh("Removed index %i", r, "Remove Index");
 }
 
@@ -102,7 +108,7 @@ void Propagate() {
   int r = CurrentRow();
   if (r <= 509) {
     for (int c = 0; c < NUM_SLOTS; c++) CopyCell(c, r, r + 1);
-    CopyRow(r, r + 1);
+    CopyRow(r, r + 1, false);
   }
   RowRefresh("Propagated index %i forward", r, "Propagate Index");
 }

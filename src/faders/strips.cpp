@@ -49,6 +49,18 @@ int StripSlot(int k) {
   return k == MASTER_STRIP ? 0 : -1;
 }
 
+int StripOfWidget(const Fl_Widget* w) {
+  for (; w; w = w->parent()) {
+#define ORVANE_MATCH_COLUMN(T, stem, n) \
+  for (int k = 1; k <= n; k++)           \
+    if (static_cast<const Fl_Widget*>(*stem##Column[k - 1]) == w) return k;
+    ORVANE_FADER_COLUMNS(ORVANE_MATCH_COLUMN)
+#undef ORVANE_MATCH_COLUMN
+    if (w == name13) return MASTER_STRIP;
+  }
+  return 0;
+}
+
 // A name or cue slot shown in a text field, never read past its size.
 static void ShowText(Fl_Input* field, const char* slot, size_t size) {
   field->value(slot, (int)strnlen(slot, size - 1));

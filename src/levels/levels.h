@@ -9,14 +9,19 @@
 
 // One move: from the level reached at start, to `to` dB over ramp frames,
 // the fraction x of the ramp giving the fraction x^shape of the move in dB.
-// A short move (cosine) follows a raised cosine in gain instead, shape not
-// applied: a change "at once" takes the shortest move and does not click.
+// A fade (a move to or from silence) gives that fraction of the move in gain
+// instead, as a fader pulled down does. A short move (cosine) follows a
+// raised cosine in gain, shape not applied: a change "at once" takes the
+// shortest move and does not click. A move of ramp 0 is a step: one that
+// starts at or before frame 0 takes effect at once, since nothing plays
+// before it.
 struct LevelMove {
   double start;  // frame from time 0, a whole number (may be negative)
   double from, to;
-  double ramp;   // frames the move lasts, a whole number of at least 1
+  double ramp;   // frames the move lasts, a whole number (0 only for a step)
   double shape;
   bool cosine;
+  bool fade;
 };
 
 // A slot's level: its moves in the order they apply. Before the first move,
@@ -27,8 +32,8 @@ struct Level {
 
 // dB at or below which a level is silence.
 constexpr double kSilentDb = -144.0;
-// The shortest move in seconds: a point whose ramp is shorter (0 included)
-// moves along a raised cosine in gain over this time.
+// The shortest move in seconds: a point after time 0 whose ramp is shorter
+// (0 included) moves along a raised cosine in gain over this time.
 constexpr double kShortestMoveSeconds = 0.005;
 
 // Time of a time-index row in seconds (min x 60 + sec + msec / 1000).

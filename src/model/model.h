@@ -73,8 +73,8 @@ enum { ORVANE_EFFECTS(ORVANE_EFFECT_ID) NUM_EFFECTS };
 struct EffectParam {
   const char* label;    // the slider's label
   const char* unit;     // "dB", "ms", "Hz", ":1" (a ratio), "samples", or ""
-  float lo, hi, step;   // the slider's range and step
-  float initial;        // what the slider shows when the window is built
+  double lo, hi, step;  // the slider's range and step (a step of 0.1 shows one decimal)
+  double initial;       // what the slider shows when the window is built
 };
 
 // Orders are places (0, 1, ...) among the effects; -1: not there.

@@ -12,6 +12,7 @@
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_Spinner.H>
+#include <FL/Fl_Value_Slider.H>
 #include <FL/Fl_Value_Input.H>
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "Subs 34,102 32x16\nHide 50,71 40x20 S-C-f\nHide 145,71 40x20 S-C-e\n"
             "Hide 240,127 40x20 S-C-p\nHide 52,127 40x20 S-C-g\nQuit 336,140 41x20 C-q\n"
             "Recall 295,80 82x20 [Recall Faders / Effects] [Recall Track Names] "
-            "[Recall Preferences] [Recall All]\n"
+            "[Recall Preferences] [Recall All] [Recall Previous Version...]\n"
             "Store 295,110 82x20 [Store Faders / Effects] [Store Track Names] "
             "[Store Preferences] [Store All C-s]\n"
             "Show 103,127 40x20 C-v\nVCAs 127,102 32x16\nHide 145,127 40x20 S-C-v\n"
@@ -63,7 +64,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "Play 8,207 60x22\n- 74,207 90x22\n- 170,207 207x22\n"
             "Orvane 390x237\nFaders 620x575\nEffects 520x620\nPreferences 430x412\n"
             "Submix Matrix 460x280\nVCA Matrix 460x280\nReverb 410x255\n"
-            "Automation 900x546\n");
+            "Automation 900x576\n");
   EXPECT_EQ(ControlWindow->child(5), TextResponse);
 }
 
@@ -94,6 +95,10 @@ void CheckDecimals(Fl_Group* g, const std::string& where, int* checked) {
       text = v->input.value(), step = v->step(), value = v->value();
     } else if (auto* s = dynamic_cast<Fl_Spinner*>(w)) {
       text = static_cast<Fl_Input*>(s->child(0))->value(), step = s->step(), value = s->value();
+    } else if (auto* sl = dynamic_cast<Fl_Value_Slider*>(w)) {
+      static char shown[64];
+      sl->format(shown);
+      text = shown, step = sl->step(), value = sl->value();
     } else if (Fl_Group* inner = w->as_group()) {
       CheckDecimals(inner, where, checked);
     }
@@ -111,7 +116,7 @@ TEST(Windows, ValueFieldsShowTheirStepsDecimalsFromTheStart) {
   for (Fl_Double_Window* w : {ControlWindow, FadersWindow, EffectsWindow, PrefsWindow,
                               SubWindow, VCAWindow, ReverbWindow})
     CheckDecimals(w, w->label(), &checked);
-  EXPECT_EQ(checked, 28 + 2 + 15 + 2);  // Faders, Effects, Preferences, the matrices
+  EXPECT_EQ(checked, 28 + 2 + 15 + 2 + 39);  // Faders, Effects, Preferences, the matrices, sliders
 }
 
 }  // namespace

@@ -28,12 +28,6 @@
 
 namespace {
 
-std::string ModelNow() {
-  std::string s;
-  for (const ModelTable& t : ModelTables) s.append(static_cast<const char*>(t.data), t.size);
-  return s;
-}
-
 void Fresh() {
   BuildEditorOnce();
   ClearInternalArrays();
@@ -81,20 +75,20 @@ TEST(Session, EveryEditMarksAndUndoesExactly) {
   for (const Edit& e : kEdits) {
     SCOPED_TRACE(e.kind);
     Fresh();
-    std::string before = ModelNow();
+    std::string before = AllModelTables();
     EXPECT_FALSE(Unsaved());
     e.run();
-    std::string after = ModelNow();
+    std::string after = AllModelTables();
     ASSERT_NE(after, before);
     EXPECT_TRUE(Unsaved());
     EXPECT_EQ(Title(), "Orvane - MixFilename *");
     size_t steps = UndoSteps();
     while (UndoSteps() > 0) UndoEdit();
-    EXPECT_EQ(ModelNow(), before);
+    EXPECT_EQ(AllModelTables(), before);
     EXPECT_FALSE(Unsaved());
     EXPECT_EQ(Title(), "Orvane");
     while (RedoSteps() > 0) RedoEdit();
-    EXPECT_EQ(ModelNow(), after);
+    EXPECT_EQ(AllModelTables(), after);
     EXPECT_EQ(UndoSteps(), steps);
     UndoEdit();
     EXPECT_EQ(Status(), e.undo_status);
@@ -106,6 +100,30 @@ TEST(Session, EveryEditMarksAndUndoesExactly) {
   EXPECT_EQ(UndoSteps(), 0u);
   EXPECT_FALSE(UndoEdit());
   EXPECT_EQ(Status(), "Nothing to undo");
+}
+
+// An act of several edits is one step, named by EndAct; an act whose end
+// never came ends at the next release, so that edits make steps again.
+TEST(Session, AnActIsOneStep) {
+  Fresh();
+  std::string before = AllModelTables();
+  BeginAct();
+  vol2->value(-3);
+  vol2->do_callback();
+  pan3->value(-40);
+  pan3->do_callback();
+  EXPECT_EQ(UndoSteps(), 0u);
+  EndAct("Two edits");
+  EXPECT_EQ(UndoSteps(), 1u);
+  BeginAct();
+  vol2->value(-6);
+  vol2->do_callback();
+  AfterEvent(FL_RELEASE);
+  EXPECT_EQ(UndoSteps(), 2u);
+  UndoEdit();
+  UndoEdit();
+  EXPECT_EQ(Status(), "Undo: Two edits");
+  EXPECT_TRUE(AllModelTables() == before);
 }
 
 // Every widget of every window whose callback changes the model announces
@@ -129,11 +147,11 @@ TEST(Session, EveryEditAnnouncesItselfOnce) {
     else if (auto* in = dynamic_cast<Fl_Input*>(o)) in->value("x.wav");
     else if (auto* b = dynamic_cast<Fl_Button*>(o); b && b->type() == FL_TOGGLE_BUTTON) b->value(!b->value());
     else return;  // plain buttons run actions (show, store, mix), not edits
-    std::string before = ModelNow();
+    std::string before = AllModelTables();
     heard = 0;
     o->do_callback();
     EXPECT_FALSE(EditUnannounced()) << (o->label() ? o->label() : "?") << " in " << o->window()->label();
-    bool changed = ModelNow() != before;
+    bool changed = AllModelTables() != before;
     EXPECT_EQ(changed ? 1 : 0, heard) << (o->label() ? o->label() : "?") << " in " << o->window()->label();
     edits += changed;
   };
@@ -174,23 +192,23 @@ TEST(Session, StoreAndRecallClearTheMark) {
   EXPECT_FALSE(Unsaved());
 
   Fresh();  // a new run in a folder holding that mix
-  std::string fresh = ModelNow();
+  std::string fresh = AllModelTables();
   vol1->value(-9);
   vol1->do_callback();
-  std::string edited = ModelNow();
+  std::string edited = AllModelTables();
   Pick(ControlWindow, "Recall", "Recall All");
   EXPECT_FALSE(Unsaved());
   EXPECT_EQ(Volume[Cell(1, 0)], -3.0f);
-  std::string recalled = ModelNow();
+  std::string recalled = AllModelTables();
   UndoEdit();
   EXPECT_EQ(Status(), "Undo: Recall All");
-  EXPECT_EQ(ModelNow(), edited);
+  EXPECT_EQ(AllModelTables(), edited);
   EXPECT_TRUE(Unsaved());
   RedoEdit();
-  EXPECT_EQ(ModelNow(), recalled);
+  EXPECT_EQ(AllModelTables(), recalled);
   UndoEdit();
   UndoEdit();
-  EXPECT_EQ(ModelNow(), fresh);
+  EXPECT_EQ(AllModelTables(), fresh);
   EXPECT_EQ(questions_asked, 0);
 }
 
@@ -199,7 +217,7 @@ TEST(Session, StoreAndRecallClearTheMark) {
 // first once the history passes its budget.
 TEST(Session, ThousandStepsWithinTheBudget) {
   Fresh();
-  std::string before = ModelNow();
+  std::string before = AllModelTables();
   for (int i = 0; i < 1000; i++) {
     SetTimeIndex(1 + i % 200);
     vol1->value(-(i % 7) - 1);
@@ -209,7 +227,7 @@ TEST(Session, ThousandStepsWithinTheBudget) {
   EXPECT_LT(UndoBytes(), 1000u * 1024);
   while (UndoEdit()) {
   }
-  EXPECT_EQ(ModelNow(), before);
+  EXPECT_EQ(AllModelTables(), before);
 
   Fresh();
   for (int i = 1; i <= 60; i++) {

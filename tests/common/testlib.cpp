@@ -90,6 +90,12 @@ std::string SummaryFields(const std::string& line) {
   return o.str();
 }
 
+std::string AllModelTables() {
+  std::string s;
+  for (const ModelTable& t : ModelTables) s.append(static_cast<const char*>(t.data), t.size);
+  return s;
+}
+
 void SetPoint(int slot, int row, double t, float volume, float ramp, float offset, float shape) {
   IndexActiveArray[row] = 1;
   IndexMin[row] = IndexMsec[row] = 0;
@@ -116,7 +122,8 @@ bool StoreFaders() { return ShowReport(SaveFaderFile()).status > 0; }
 bool StorePrefs() { return ShowReport(SavePrefsFile()).status > 0; }
 bool StoreTracks() { return ShowReport(SaveTracksFile()).status > 0; }
 long LoadFaders() {
-  const FileReport& r = ShowReport(LoadFaderFile());
+  FileReport r = LoadFaderFile();
+  ShowReport(r);
   return r.status > 0 ? r.bytes : 0;
 }
 int LoadPrefs() { return ShowReport(LoadPrefsFile()).status; }

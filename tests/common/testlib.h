@@ -33,6 +33,9 @@ std::string SummaryFields(const std::string& line);
 // sample i of side c.
 double Noise(long long i, int c);
 
+// Every table of the model, byte for byte.
+std::string AllModelTables();
+
 // An automation point of slot at row, the row put in use at time t seconds.
 void SetPoint(int slot, int row, double t, float volume, float ramp = 0, float offset = 0,
               float shape = 1);

@@ -12,7 +12,7 @@ window_id Automation >/dev/null
 keys_to Orvane ctrl+f
 # Both open beside the control window; the Faders window is moved to the
 # bottom right, clear of the plot where the point's handle lies.
-xdotool windowmove "$(window_id Faders)" 660 449
+xdotool windowmove "$(window_id Faders)" 660 640
 sleep 0.3
 
 # Time index 3 in use at 4 s, with "auto" of strip 2 on: a point at 0 dB.
@@ -34,11 +34,13 @@ changed=$(compare -metric AE "$ARTIFACTS/automation-before.png" "$ARTIFACTS/auto
 [ "${changed%% *}" != 0 ] || fail "the Automation window did not change after a volume edit"
 
 # Back to time index 1, then a click on the handle. The rows reach 4 s, so
-# the plot (x 56..878) spans 0..5 s; -12 dB lies at y 138.
+# the plot (x 56..878) spans 0..5 s; -12 dB lies at y 263.
 click_in Faders 69 97
 click_in Faders 69 97
-click_in Automation 713 138
-window_id Faders >/dev/null
+click_in Automation 713 263
+# The Faders window, behind the plot now, is brought forward as a user would.
+xdotool windowraise "$(window_id Faders)"
+sleep 0.3
 click_in Faders 336 217           # volume of strip 2, typed on the handle's row
 keys_to Faders End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace minus 2 0 Tab
 keys_to Faders ctrl+s

@@ -31,11 +31,14 @@ done
 # Threads that cannot start under a memory limit (64 channels, one thread
 # each): exit 2, said, nothing left.
 for n in $(seq 1 64); do echo "$n s.wav +"; done >tracks.txt; echo end >>tracks.txt
-set +e; (ulimit -v 400000; "$V" -q -j 64 >/dev/null 2>err.txt); rc=$?; set -e
-[ $rc -eq 2 ] || fail "-j 64 under a memory limit: status $rc: $(cat err.txt)"
-grep -Eq "vorlax4: (cannot start a thread|out of memory)" err.txt || fail "no message: $(cat err.txt)"
-grep -q terminate err.txt && fail "aborted: $(cat err.txt)"
-[ "$(temps)" -eq 0 ] || fail "a temporary output was left: $(ls -A)"
+# (A sanitizer's build reserves terabytes of address space: no limit fits it.)
+if [ "$(nm "$V" 2>/dev/null | grep -c __asan_init || true)" -eq 0 ]; then
+  set +e; (ulimit -v 400000; "$V" -q -j 64 >/dev/null 2>err.txt); rc=$?; set -e
+  [ $rc -eq 2 ] || fail "-j 64 under a memory limit: status $rc: $(cat err.txt)"
+  grep -Eq "vorlax4: (cannot start a thread|out of memory)" err.txt || fail "no message: $(cat err.txt)"
+  grep -q terminate err.txt && fail "aborted: $(cat err.txt)"
+  [ "$(temps)" -eq 0 ] || fail "a temporary output was left: $(ls -A)"
+fi
 
 # The editor killed with its engine running: the engine gets SIGTERM.
 rm -f faders.txt tracks.txt prefs.txt M.wav

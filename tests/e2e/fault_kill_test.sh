@@ -72,8 +72,9 @@ for round in $(seq 1 16); do
     cmp -s "$WORK/$f" "$WORK/.complete/$f" ||
       fail "round $round: $f is not whole ($(stat -c %s "$WORK/$f" 2>/dev/null || echo missing) bytes)"
   done
-  # What an interrupted save leaves: its hidden temporary file alone.
-  left=$(cd "$WORK" && ls -A | grep -v '^\.std\|^\.complete\|^\.\(faders\|tracks\|prefs\)\.txt\.[0-9]*\.[0-9]*\.tmp$' | tr '\n' ' ')
+  # What an interrupted save leaves: its hidden temporary file alone (and
+  # .orvane, the versions the stores keep of the files they replace).
+  left=$(cd "$WORK" && ls -A | grep -v '^\.std\|^\.complete\|^\.orvane$\|^\.\(faders\|tracks\|prefs\)\.txt\.[0-9]*\.[0-9]*\.tmp$' | tr '\n' ' ')
   [ "$left" = "faders.txt prefs.txt tracks.txt " ] || fail "round $round: files left: $left"
   if compgen -G "$WORK/.*.tmp" >/dev/null; then inside=$((inside + 1)); rm -f "$WORK"/.*.tmp; fi
   [ $inside -ge 3 ] && break

@@ -22,7 +22,8 @@ grep -qx "prefs.txt not saved: File too large" "$WORK/.stdout" || fail "prefs.tx
 sleep 0.3
 screenshot Orvane files-disk-full.png
 (cd "$WORK" && sha256sum -c --quiet .before) || fail "a previous file changed"
-left=$(cd "$WORK" && ls -A | grep -v '^\.std\|^\.before' | tr '\n' ' ')
+# .orvane holds the versions the store keeps of the files it replaces.
+left=$(cd "$WORK" && ls -A | grep -v '^\.std\|^\.before\|^\.orvane$' | tr '\n' ' ')
 [ "$left" = "faders.txt prefs.txt tracks.txt " ] || fail "files left: $left"
 
 keys_to Orvane ctrl+q

@@ -35,7 +35,12 @@ TEST(Levels, TimesLandOnTheNearestFrame) {
     Level l = BuildLevel(1, 48000);
     ASSERT_EQ(1u, l.moves.size());
     EXPECT_EQ(c.frame, l.moves[0].start) << c.min << " " << c.sec << " " << c.msec;
-    // The short move: still 0 dB on its first frame, moving on the next.
+    // The short move: still 0 dB on its first frame, moving on the next;
+    // at or before time 0 a step, there at once.
+    if (c.frame <= 0) {
+      EXPECT_EQ(-6.0, LevelDbAt(l, c.frame));
+      continue;
+    }
     EXPECT_EQ(0.0, LevelDbAt(l, c.frame));
     EXPECT_LT(LevelDbAt(l, c.frame + 1), 0.0);
   }
@@ -62,8 +67,8 @@ TEST(Levels, ShortMovesAreRaisedCosinesInGain) {
 
 // Dense automation: the gains of a block are within 0.01 dB of the exact
 // level of every frame, for every shape the editor allows (0.125 to 8),
-// moves that take over mid-ramp, silence, VCAs; blocks cut anywhere give the
-// very same gains.
+// moves that take over mid-ramp, fades to and from silence, VCAs; blocks
+// cut anywhere give the very same gains.
 TEST(Levels, BlockGainsFollowTheExactCurve) {
   const float shapes[] = {0.125f, 0.2f, 0.5f, 0.9f, 1, 1.1f, 2, 3, 5.5f, 8};
   const int rate = 48000;
@@ -73,7 +78,7 @@ TEST(Levels, BlockGainsFollowTheExactCurve) {
     // over by the next; VCAs 1 and 2 moving across them.
     const struct { float t, volume, ramp; } points[] = {
         {0.0f, -144, 0.3f}, {0.25f, 12, 0.05f}, {0.31f, -60, 0.004f}, {0.4f, -3, 0.6f},
-        {0.7f, -144, 0.2f}, {0.95f, 0, 0}, {1.0f, -30, 0.011f}, {1.02f, 6, 0.5f}};
+        {0.7f, -144, 0.2f}, {0.92f, -6, 0.03f}, {0.95f, 0, 0}, {1.0f, -30, 0.011f}, {1.02f, 6, 0.5f}};
     int r = 0;
     for (const auto& p : points) Point(1, r++, 0, p.t, 0, p.volume, p.ramp, shape);
     Point(VcaSlot(1), r++, 0, 0.1f, 0, -24, 0.8f, 1 / shape);

@@ -204,6 +204,43 @@ TEST_F(Mix, AutomationStepsVcaSubmixMasterAndRowsInUse) {
   EXPECT_NEAR(-9.0, LevelAt(Render(), 100), 0.001);
 }
 
+// Fades as an engineer makes them, rendered: a fade-in from a point at
+// -144 dB at time 0 stays well below the channel's level in its first
+// 0.25 s; a fade-out of shape 1 is half the gain (-6 dB) at half its ramp;
+// a point at time 0 sets the level of the first sample.
+TEST_F(Mix, FadesAndTimeZero) {
+  ConstantSource(1, "a.wav", 0.5, 4);
+  const struct {
+    const char* what;
+    void (*points)();
+    double seconds, db;
+  } kCases[] = {
+      {"fade-in, start", [] { SetPoint(1, 0, 0, -144, 0); SetPoint(1, 1, 0, -3, 2); }, 0, -200},
+      {"fade-in, 0.25 s", [] { SetPoint(1, 0, 0, -144, 0); SetPoint(1, 1, 0, -3, 2); }, 0.25, -21.06},
+      {"fade-in, 1 s", [] { SetPoint(1, 0, 0, -144, 0); SetPoint(1, 1, 0, -3, 2); }, 1, -9.02},
+      {"fade-out, half", [] { SetPoint(1, 0, 1, -144, 1.5f); }, 1.75, -6.02},
+      {"fade-out, 0.6 s", [] { SetPoint(1, 0, 1, -144, 1.5f); }, 1.6, -4.44},
+      {"-20 dB at 0", [] { SetPoint(1, 0, 0, -20, 0); }, 0, -20},
+  };
+  for (const auto& c : kCases) {
+    for (int r = 0; r < 2; r++) ChanActive[Cell(1, r)] = 0;
+    c.points();
+    Wav w = Render();
+    long long k = (long long)(c.seconds * kRate);
+    if (c.db <= -144) {
+      EXPECT_EQ(0, w.at(k, 0)) << c.what;
+      continue;
+    }
+    EXPECT_NEAR(c.db, LevelAt(w, k), 0.01) << c.what;
+    // Never louder before: a fade that starts at once, no move from 0 dB.
+    double loudest = 0;
+    for (long long i = 0; i < k; i++) loudest = std::max(loudest, w.value(i, 0));
+    if (c.seconds <= 1) {
+      EXPECT_LE(loudest, w.value(k, 0)) << c.what;
+    }
+  }
+}
+
 // Level in dBFS of what lies above 4 kHz in the 4800 frames of x centred
 // on frame c at 48 kHz: a periodic Hann window, so that a 1 kHz sine (100
 // whole periods) leaves nothing there and all that is found is the click of
@@ -1033,9 +1070,10 @@ TEST_F(Mix, SourceRatesOutsideTheBoundsAreRefusedBeforeSetup) {
     std::string e;
     bool legal = rate >= kMinRate && rate <= kMaxRate;
     EXPECT_EQ(legal ? 0 : 2, RenderTo("out.wav", &e)) << e;
-    if (!legal)
+    if (!legal) {
       EXPECT_EQ("s.wav (channel 1): sample rate " + std::to_string(rate) +
                     " Hz; a source must be 8000 to 768000 Hz\n", e);
+    }
     EXPECT_EQ(legal, FileExists("out.wav"));
     unlink("out.wav");
   }

@@ -191,10 +191,13 @@ void FillRow(int r, int from) {
   IndexMsec[r] = 7;
 }
 
+void Cue(int r, int n) { snprintf(CueNameBuffer[r], CUE_LEN, "cue %d", n); }
+
 // Insert, remove and propagate from the Edit Index menu at the first and
-// last rows, on a model where every row r holds r and row 1 has a cue name.
+// last rows, on a model where every row r holds r and is named "cue r".
 // Afterwards row r must hold what row moved[r] held (-1: an empty row), the
-// rows not listed their own; cue names stay with their row number.
+// rows not listed their own; cue names move with their rows on an insert or
+// a remove, and stay on a propagate (a copy).
 TEST_F(Faders, RowOperationsAtTheFirstAndLastRows) {
   std::map<int, int> insert1 = {{0, -1}}, remove1 = {{511, 511}};
   for (int r = 1; r < NUM_ROWS; r++) insert1[r] = r - 1;
@@ -207,25 +210,25 @@ TEST_F(Faders, RowOperationsAtTheFirstAndLastRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     ClearInternalArrays();
-    for (int r = 0; r < NUM_ROWS; r++) FillRow(r, r);
-    strcpy(CueNameBuffer[1], "verse");
+    for (int r = 0; r < NUM_ROWS; r++) FillRow(r, r), Cue(r, r);
     Show(c.shown, 1);
     for (int i = 0; i < FadersWindow->children(); i++)
       if (auto* m = dynamic_cast<Fl_Menu_Button*>(FadersWindow->child(i)))
         m->menu()[c.item].do_callback(m);
     std::string got = Model();
     ClearInternalArrays();
-    strcpy(CueNameBuffer[1], "verse");
     for (int r = 0; r < NUM_ROWS; r++) {
       int from = c.moved.count(r) ? c.moved.at(r) : r;
       if (from >= 0) FillRow(r, from);
       else IndexActiveArray[r] = 0;  // even row 0, in use after a reset
+      if (from >= 0 || c.item == 2) Cue(r, c.item == 2 ? r : from);
     }
     EXPECT_TRUE(Same(got, Model()));
     EXPECT_STREQ(TextResponse->value(), c.status);
     EXPECT_EQ(TimeIndex->value(), c.shown);  // the shown row, refreshed
     EXPECT_EQ(vol5->value(), Volume[Cell(5, c.shown - 1)]);
     EXPECT_EQ(IndexActive->value(), IndexActiveArray[c.shown - 1]);
+    EXPECT_STREQ(CueName->value(), CueNameBuffer[c.shown - 1]);
   }
 }
 

@@ -1,6 +1,7 @@
 // The fader automation's levels (src/levels), the one evaluator that the
 // engine renders with and the Automation window draws, at hand-computed
-// times. Times are at least 5 ms after a step, so the minimum move is over.
+// times. Times are at least 5 ms after a step after time 0, so the minimum
+// move is over.
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,18 @@ const Case kCases[] = {
   // Row at 2 s, offset -0.5: the move runs 1.5 .. 2.5 s.
   {"negative offset, before", [] { SetPoint(1, 1, 2, -10, 1, -0.5f); }, 1.4, 0},
   {"negative offset, halfway", [] { SetPoint(1, 1, 2, -10, 1, -0.5f); }, 2, -5},
+  // At or before time 0 a move takes effect at once: a step at 0, a short
+  // move before it done, a ramp from before 0 as far as it has come.
+  {"ramp 0 at time 0", [] { SetPoint(1, 0, 0, -20, 0); }, 0, -20},
+  {"ramp 0 before time 0", [] { SetPoint(1, 0, 0, -20, 0, -0.001f); }, 0, -20},
+  {"ramp from before 0", [] { SetPoint(1, 0, 1, -12, 4, -2); }, 0, -3},
+  // To or from silence the move is in gain: half the ramp, half the gain
+  // for shape 1, a quarter of the move for shape 2.
+  {"fade-out, halfway", [] { SetPoint(1, 1, 1, -144, 2); }, 2, -6.0206},
+  {"fade-out, shape 2", [] { SetPoint(1, 1, 1, -144, 2, 0, 2); }, 2, -2.4988},
+  {"fade-in from silence at 0",
+   [] { SetPoint(1, 0, 0, -144, 0); SetPoint(1, 1, 0, -3, 2); }, 1, -9.0206},
+  {"fade-in, at 0", [] { SetPoint(1, 0, 0, -144, 0); SetPoint(1, 1, 0, -3, 2); }, 0, kSilentDb},
 };
 
 TEST(Levels, HandComputedLevels) {
