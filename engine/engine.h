@@ -74,6 +74,14 @@ struct RenderOptions {
   bool writeFile = true;
   // More sinks, after the file, in this order; the caller keeps them.
   std::vector<RenderSink*> sinks;
+  // Playback: when from >= 0 the render starts at that second of the mix
+  // instead of the range the preferences set, hands on no head, and ends
+  // where the preview range ends with preview on, else at the mix's end.
+  // The effects and reverbs then start preroll seconds before it (at time
+  // 0 when preroll < 0, so that the blocks equal the file render's exactly;
+  // a shorter pre-roll converges on them once their memory has passed).
+  double from = -1;
+  double preroll = -1;
 };
 
 struct RenderReport {
@@ -96,6 +104,21 @@ std::string DefaultOutputPath();
 // cause) and nothing is written. Returns EXIT_RENDERED or EXIT_NOT_RENDERED.
 int RenderModel(const RenderOptions& options, RenderReport* report,
                 std::vector<std::string>* errors);
+
+// A render set up from the model as it stands (sources opened and checked,
+// levels, strips, chains, reverbs and sinks begun), which reads nothing of
+// the model any more: the editor prepares one on its own thread, where the
+// model is edited, and runs it on another. Null, with the errors, when
+// nothing can be rendered. The options are copied.
+struct PreparedRender;
+PreparedRender* PrepareRender(const RenderOptions& options, std::vector<std::string>* errors);
+// Runs the blocks of a prepared render (on any thread) and releases it.
+// The range of the render as its sinks were told, for the caller's use
+// before it runs.
+int RunPreparedRender(PreparedRender* render, RenderReport* report,
+                      std::vector<std::string>* errors);
+const RenderFacts& PreparedFacts(const PreparedRender* render);
+void FreePreparedRender(PreparedRender* render);
 
 // The one summary line printed on standard output (without newline); the
 // non-finite samples replaced are mentioned only when there were any.

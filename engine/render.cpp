@@ -326,7 +326,7 @@ static bool PlanStage(RenderState* st) {
   };
   const long long mixFrames =
       std::max(longest, (long long)std::ceil(std::min(autoEnd, 1e12))) + Frames(HeadTailArray[1]);
-  const long long head = Frames(HeadTailArray[0]);
+  long long head = Frames(HeadTailArray[0]);
   long long start = 0, end = mixFrames;
   auto Seconds = [](const float* t) { return t[0] * 60.0 + t[1] + t[2] / 1000.0; };
   char why[256];
@@ -338,13 +338,24 @@ static bool PlanStage(RenderState* st) {
                "of the mix (%.3f s)", start / fs, mixFrames / fs);
       errors->push_back(why);
     }
-  } else if (Seconds(XinArray) != 0 || Seconds(XoutArray) != 0) {
+  } else if (st->options->from < 0 && (Seconds(XinArray) != 0 || Seconds(XoutArray) != 0)) {
     start = Frames(Seconds(XinArray));
     if (Seconds(XoutArray) != 0) end = std::min(mixFrames, Frames(Seconds(XoutArray)));
     if (start >= end) {
       snprintf(why, sizeof why, "prefs.txt: the range from Xin %.3f s to Xout %.3f s holds "
                "nothing of the mix (%.3f s long)", Seconds(XinArray), Seconds(XoutArray),
                mixFrames / fs);
+      errors->push_back(why);
+    }
+  }
+  // Playback: from the frame asked for to the preview's end or the mix's,
+  // with no head.
+  if (st->options->from >= 0) {
+    start = Frames(st->options->from);
+    head = 0;
+    if (start >= end) {
+      snprintf(why, sizeof why, "nothing to play from %.3f s: the %s ends at %.3f s",
+               start / fs, PreviewOn == 1 ? "preview" : "mix", end / fs);
       errors->push_back(why);
     }
   }
@@ -460,6 +471,9 @@ static void MixStage(RenderState* st) {
   // of the full render; without one the render starts at the range.
   const bool stateful = anyChain || st->reverb || st->tapReverb;
   st->pBegin = stateful ? 0 : st->facts.start;
+  // A playback that starts later may pre-roll a shorter way instead.
+  if (stateful && st->options->preroll >= 0)
+    st->pBegin = std::max(0LL, st->facts.start - (long long)std::llround(st->options->preroll * st->fs));
   st->pEnd = st->facts.end + st->D;
 }
 
@@ -664,25 +678,42 @@ static bool FinishSinks(RenderState* st, std::string* error) {
   return true;
 }
 
-static int Render(const RenderOptions& options, RenderReport* report,
-                  std::vector<std::string>* errors) {
-  auto began = std::chrono::steady_clock::now();
-  *report = RenderReport();
+// A render set up and waiting to run: its options and its state.
+struct PreparedRender {
+  RenderOptions options;
   RenderState state;
-  RenderState* st = &state;
-  st->options = &options;
+  std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+};
+
+// The stages up to the blocks, reading the model (the caller's thread).
+static PreparedRender* Prepare(const RenderOptions& options, std::vector<std::string>* errors) {
+  std::unique_ptr<PreparedRender> prepared(new PreparedRender);
+  prepared->options = options;
+  RenderState* st = &prepared->state;
+  st->options = &prepared->options;
   st->errors = errors;
   st->errorsBefore = errors->size();
   st->B = std::max(16, std::min(65536, options.blockFrames));
   st->file.path = options.output.empty() ? DefaultOutputPath() : options.output;
   st->file.dither = DitherBits;
-  if (!OpenStage(st) || !PlanStage(st)) return EXIT_NOT_RENDERED;
+  if (!OpenStage(st) || !PlanStage(st)) return nullptr;
   StripStage(st);
   MixStage(st);
-  if (Stop(st) || !BeginSinks(st)) return EXIT_NOT_RENDERED;
-
-  st->tty = options.progress && isatty(2);
   st->title = Escaped(MixName[0] ? MixName : "mixFilename");
+  if (Stop(st)) return nullptr;
+  return prepared.release();
+}
+
+// The sinks and the blocks, reading nothing of the model (any thread).
+static int Run(PreparedRender* prepared, RenderReport* report,
+               std::vector<std::string>* errors) {
+  std::unique_ptr<PreparedRender> owned(prepared);
+  const RenderOptions& options = prepared->options;
+  RenderState* st = &prepared->state;
+  st->errors = errors;
+  st->errorsBefore = errors->size();
+  if (!BeginSinks(st)) return EXIT_NOT_RENDERED;
+  st->tty = options.progress && isatty(2);
   std::string error;
   bool ok = RunBlocks(st, &error);
   if (st->tty && st->shown >= 0) fputs("\n", stderr);
@@ -707,17 +738,17 @@ static int Render(const RenderOptions& options, RenderReport* report,
     report->clipped = st->file.out.clipped;
   }
   report->seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - prepared->began).count();
   return EXIT_RENDERED;
 }
 
 // A render that cannot get memory or a thread stops like any failed one:
 // every sink begun is aborted (the temporary output goes) and the previous
 // output stays.
-int RenderModel(const RenderOptions& options, RenderReport* report,
-                std::vector<std::string>* errors) {
+template <class F>
+static auto Guarded(std::vector<std::string>* errors, F f, decltype(f()) failed) {
   try {
-    return Render(options, report, errors);
+    return f();
   } catch (const std::bad_alloc&) {
     errors->push_back("out of memory: the render needs more memory than it could get");
   } catch (const std::system_error& e) {
@@ -725,5 +756,28 @@ int RenderModel(const RenderOptions& options, RenderReport* report,
   } catch (const std::exception& e) {
     errors->push_back(std::string("the render failed: ") + e.what());
   }
-  return EXIT_NOT_RENDERED;
+  return failed;
 }
+
+int RenderModel(const RenderOptions& options, RenderReport* report,
+                std::vector<std::string>* errors) {
+  *report = RenderReport();
+  return Guarded(errors, [&] {
+    PreparedRender* prepared = Prepare(options, errors);
+    return prepared ? Run(prepared, report, errors) : int(EXIT_NOT_RENDERED);
+  }, int(EXIT_NOT_RENDERED));
+}
+
+PreparedRender* PrepareRender(const RenderOptions& options, std::vector<std::string>* errors) {
+  return Guarded(errors, [&] { return Prepare(options, errors); }, (PreparedRender*)nullptr);
+}
+
+int RunPreparedRender(PreparedRender* render, RenderReport* report,
+                      std::vector<std::string>* errors) {
+  *report = RenderReport();
+  return Guarded(errors, [&] { return Run(render, report, errors); }, int(EXIT_NOT_RENDERED));
+}
+
+const RenderFacts& PreparedFacts(const PreparedRender* render) { return render->state.facts; }
+
+void FreePreparedRender(PreparedRender* render) { delete render; }

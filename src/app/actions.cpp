@@ -148,6 +148,7 @@ static std::string MutedNote() {
 // notes them after the engine's report.
 void Mix() {
   if (MixRunning()) return;
+  StopPlaying();
   std::string engine = EngineCommand();
   if (!MayRunEngine(engine)) {
     snprintf(tbuffer, TBUF_LEN, "Mix not started: %s came with this mix and was not run",

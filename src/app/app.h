@@ -161,6 +161,10 @@ void PathRecalled();
 bool MayRunEngine(const std::string& command);
 void CancelMix();
 bool MixRunning();
+// After a Mix that rendered: runs the Launch Command, when set, on the file
+// written (launch.cpp), and adds what came of it to the status line.
+struct EngineOutcome;
+void LaunchAfterMix(const EngineOutcome& outcome);
 int MixRunEvent(int event, Fl_Window* window);
 
 // The session: unsaved changes, undo and redo, and the questions asked before
@@ -233,6 +237,30 @@ bool RestoreSession(const SessionBytes& s, const char* what);
 // also the answer to Escape). Tests put their own answer in.
 extern int (*AskUser)(const char* title, const char* question, const char* b0,
                       const char* b1, const char* b2);
+
+// Playback (transport.cpp): Play/Stop from the space bar and the Play
+// buttons, at the time PlayCue gives: the Faders window's current row's
+// when the row moved since the last Play, else where the last Play started
+// or CuePlay put it (a click in the Automation window's time ruler, which
+// also jumps there while playing). While playing, the position, the
+// master's meters and the Automation window's playhead follow, the status
+// line shows underruns and failures, and every edit is heard. Mix and Quit
+// stop it first.
+void PlayOrStop();
+void StartPlaying();
+void StopPlaying();
+double PlayCue();
+void CuePlay(double seconds);
+// What the event dispatcher asks first: 1 when the event was the space bar
+// outside a text field (it played or stopped).
+int TransportKey(int event);
+// The widgets: a Play/Stop button (one in the control window, one in the
+// Automation window), the position and the meters (control window).
+Fl_Button* MakePlayButton(int x, int y, int w, int h);
+class Fl_Box;
+Fl_Box* MakePlayPosition(int x, int y, int w, int h);
+Fl_Widget* MakeMasterMeter(int x, int y, int w, int h);
+const char* PlayPositionText();
 
 // The recovery journal (journal.cpp): within two seconds of an edit, the
 // unsaved session (the model and the stored state, SessionBytes) is in

@@ -133,7 +133,9 @@ void ShowMessages() {
 // Quit, Ctrl+q and closing the control window: asks first when changes are
 // unsaved.
 void ProgramExit() {
-  if (MayQuit()) exit(0);
+  if (!MayQuit()) return;
+  StopPlaying();
+  exit(0);
 }
 
 // The status line's colours: as built, or the warning's.
@@ -205,7 +207,7 @@ void ClearStatus() {
 }
 
 // One row a widget of the control window, in creation order.
-enum Kind { BUTTON, HIDE_BUTTON, CAPTION, STATUS, MENU, PROGRESS, CANCEL };
+enum Kind { BUTTON, HIDE_BUTTON, CAPTION, STATUS, MENU, PROGRESS, CANCEL, PLAY, POSITION, METER };
 struct ControlRow {
   Kind kind;
   const char* label;
@@ -266,6 +268,10 @@ static const ControlRow control_rows[] = {
   {HIDE_BUTTON, "Hide", 145, 177, 40, 20, S + 'a', HideAutomation, 0},
   // Every report of the status line, whole.
   {BUTTON, "Messages", 295, 177, 82, 20, 0, ShowMessages, 0},
+  // Playback: Play/Stop (the space bar), the position, the master's meters.
+  {PLAY, "Play", 8, 207, 60, 22, 0, 0, 0},
+  {POSITION, 0, 74, 207, 90, 22, 0, 0, 0},
+  {METER, 0, 170, 207, 207, 22, 0, 0, 0},
 };
 
 static void RunAction(Fl_Widget*, void* action) {
@@ -273,7 +279,7 @@ static void RunAction(Fl_Widget*, void* action) {
 }
 
 static Fl_Double_Window* build_control_window() {
-  Fl_Double_Window* w = new Fl_Double_Window(390, 205, "Orvane");
+  Fl_Double_Window* w = new Fl_Double_Window(390, 237, "Orvane");
   w->color((Fl_Color)97);
   for (const ControlRow& r : control_rows) {
     switch (r.kind) {
@@ -321,6 +327,9 @@ static Fl_Double_Window* build_control_window() {
         o->menu(r.menu);
         break;
       }
+      case PLAY: MakePlayButton(r.x, r.y, r.w, r.h); break;
+      case POSITION: MakePlayPosition(r.x, r.y, r.w, r.h); break;
+      case METER: MakeMasterMeter(r.x, r.y, r.w, r.h); break;
     }
   }
   w->end();
@@ -391,6 +400,7 @@ static const struct EditShortcut {
 static int Dispatch(int event, Fl_Window* w) {
   if (MixRunning()) return MixRunEvent(event, w);
   Fl_Widget* focus = Fl::focus();
+  if (TransportKey(event)) return 1;
   if (FieldEvent(event, w)) {
     AfterEvent(event);
     return 1;

@@ -32,6 +32,7 @@ static AutomationPlot* Plot;
 static Fl_Box* Legend[AUTOMATION_LINES];
 static Fl_Box* Readout;
 static Fl_Button* FitButton;
+static Fl_Button* PlayButton;
 Fl_Value_Input* PointTime;
 Fl_Value_Input* PointLevel;
 Fl_Value_Input* PointRamp;
@@ -40,15 +41,16 @@ Fl_Value_Input* PointShape;
 // --- Geometry ------------------------------------------------------------
 
 enum {
-  WIN_W = 900, WIN_H = 550,
+  WIN_W = 900, WIN_H = 576,
   PLOT_X = 10, PLOT_Y = 10,
   // Under the plot: the legend (at least three rows), the pointer's readout
-  // with the "Whole mix" button, the selected point's fields.
-  BELOW_PLOT = 130, MIN_PLOT_H = 120,
+  // with the "Whole mix" button, the selected point's fields, the Play
+  // button.
+  BELOW_PLOT = 156, MIN_PLOT_H = 120,
   // Margins inside the plot: dB labels left, row labels on top, times below.
   MARGIN_L = 46, MARGIN_R = 12, MARGIN_T = 34, MARGIN_B = 22,
   LEGEND_GAP = 6, LEGEND_H = 18, LEGEND_ROW = 22, LEGEND_ROWS = 3, LEGEND_BOX = 11,
-  READOUT_H = 20, FIELDS_GAP = 8, FIELD_H = 22,
+  READOUT_H = 20, FIELDS_GAP = 8, FIELD_H = 22, PLAY_GAP = 6, PLAY_W = 60, PLAY_H = 20,
   HANDLE = 5,        // side of a faint line's handle
   FOCUS_HANDLE = 9,  // of the focus line's
   HANDLE_HIT = 6,    // how far from its centre a click still takes it
@@ -122,6 +124,9 @@ static double DragFromX, DragFromY, DragHandleY, DragStart, DragOffset;
 static float DragRowTime[3];   // the row's min, sec, msec
 static bool LevelMoved, TimeMoved, OffsetMoved, RowMoved;
 static double PanStart;
+
+// The playback's position, -1 when stopped.
+static double Playhead = -1;
 
 double AutomationRate() { return Rate; }
 
@@ -335,7 +340,7 @@ static void ReadModel() {
 // --- Drawing --------------------------------------------------------------
 
 // m:ss.mmm, with fewer decimals for a coarser grid.
-static void FormatTime(double t, char* out, size_t n, int decimals = 3) {
+void FormatTime(double t, char* out, unsigned long n, int decimals) {
   double a = std::fabs(t) + 0.5 * std::pow(10.0, -decimals);
   if (!(a < 6e7)) {   // beyond a million minutes (a hostile time): seconds
     snprintf(out, n, "%.4g s", t);
@@ -520,6 +525,12 @@ void AutomationPlot::draw() {
   DrawGrid(left, right, top, bottom);
   fl_push_clip(left, y() + 2, right - left + 1, h() - 4);
   DrawRows(left, right, top, bottom);
+  if (Playhead >= 0) {
+    fl_color(FL_RED);
+    fl_line_style(FL_SOLID, 2);
+    fl_yxline(Px(AutomationXOfSeconds(Playhead)), top - 4, bottom);
+    fl_line_style(0);
+  }
   fl_push_clip(left, top - FOCUS_HANDLE, right - left + 1, bottom - top + 2 * FOCUS_HANDLE);
   if (AutomationLineShown(Focus)) DrawEnvelope(Focus, left, right, bottom);
   for (int k = 1; k <= AUTOMATION_LINES; k++)
@@ -617,6 +628,7 @@ static void Layout() {
   const int fields_y = readout_y + READOUT_H + FIELDS_GAP;
   Fl_Value_Input* fields[] = {PointTime, PointLevel, PointRamp, PointShape};
   for (int i = 0; i < 4; i++) fields[i]->resize(PLOT_X + 100 + i * 200, fields_y, 70, FIELD_H);
+  PlayButton->resize(PLOT_X, fields_y + FIELD_H + PLAY_GAP, PLAY_W, PLAY_H);
   w->redraw();
 }
 
@@ -801,10 +813,29 @@ bool AutomationSelect(int x, int y, int state) {
   return true;
 }
 
-// A press on a handle selects it; anywhere else it starts dragging the view
-// (and on a line makes it the focus).
+double AutomationPlayheadSeconds() { return Playhead; }
+
+void AutomationPlayhead(double seconds) {
+  if (seconds == Playhead) return;
+  Playhead = seconds;
+  if (!Plot) return;
+  double first, last;
+  AutomationVisibleSpan(&first, &last);
+  if (seconds >= 0 && (seconds < first || seconds > last)) {
+    ViewStart = seconds - 0.05 * (last - first);
+    Fitted = false;
+    ClampView();
+  }
+  Redraw();
+}
+
+// A press on the time ruler (below the plot) is where the next Play starts;
+// on a handle it selects it; anywhere else it starts dragging the view (and
+// on a line makes it the focus).
 static void Press(int x, int y, int state) {
-  if (!AutomationSelect(x, y, state)) {
+  if (y > PlotBottom()) {
+    CuePlay(AutomationSecondsOfX(x));
+  } else if (!AutomationSelect(x, y, state)) {
     Dragging = DRAG_VIEW;
     DragFromX = x;
     PanStart = ViewStart;
@@ -1076,6 +1107,7 @@ Fl_Double_Window* make_window8() {
     o->callback(PointFieldTyped);
     o->tooltip("The selected point (click its handle); type a value and press Enter");
   }
+  PlayButton = MakePlayButton(PLOT_X, 0, PLAY_W, PLAY_H);
   w->end();
   w->resizable(Plot);
   w->size_range(WIN_W / 2, WIN_H / 2 + 160);

@@ -101,6 +101,14 @@ bool AutomationAddPoint(int x, int y, int state = 0);
 // Delete: the selected point's "auto" goes off. False when none is selected.
 bool AutomationDeleteSelected();
 
+// m:ss.mmm (fewer decimals when asked).
+void FormatTime(double t, char* out, unsigned long n, int decimals = 3);
+
+// The playback's position (negative: stopped), drawn as the playhead; the
+// view scrolls to keep it in sight.
+void AutomationPlayhead(double seconds);
+double AutomationPlayheadSeconds();
+
 // The readout under the plot for the pointer at window x, y: the time and
 // level there, and the point when it is over a handle.
 const char* AutomationReadoutAt(int x, int y);

@@ -243,3 +243,13 @@ std::string MixReportText(const EngineOutcome& o) {
   }
   return text;
 }
+
+// --- After the render ---
+
+std::string RenderedOutput(const EngineOutcome& o) {
+  EngineSummary s;
+  bool found = false;
+  if (Rendered(o))
+    for (const std::string& line : Lines(o.out)) found |= ParseSummaryLine(line, &s);
+  return found ? s.output : "";
+}

@@ -36,6 +36,8 @@ std::string BuildPrefsText(const std::string& old) {
   if (monoOn == 1) t += "mono\n";
   Appendf(t, "color\t%i\n", color);
   if (strnlen(LaunchCommand, 2) >= 2) Appendf(t, "launch\t%s\n", LaunchCommand);
+  // The playback device, only when it is not the default one.
+  if (DeviceName[0] && strcmp(DeviceName, "default") != 0) Appendf(t, "device\t%s\n", DeviceName);
   t += carried;
   t += "end\n";
   return t;

@@ -7,18 +7,21 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
+#include <FL/Fl_Input_Choice.H>
 #include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Spinner.H>
 #include <FL/Fl_Value_Input.H>
 
 #include "../app/app.h"
 #include "../model/model.h"
+#include "play.h"
 
 Fl_Round_Button *PreOn, *PreOff;
 Fl_Value_Input *Preview_Min, *Preview_Length, *Preview_Sec, *Preview_Msec;
@@ -31,6 +34,7 @@ Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 Fl_Value_Input* panlaw;
 Fl_Button *browseD1, *browseD2, *browseD3;
 Fl_Spinner *dither, *bgcolor;
+Fl_Input_Choice* DeviceChoice;
 
 // --- Building the window ---
 
@@ -84,6 +88,17 @@ static Fl_Spinner* Spinner(int y, const char* label, double max, double start, F
   return o;
 }
 
+// A device's name as a menu item's text: the characters a menu reads as
+// submenus, shortcuts and dividers are taken as they are.
+static std::string EscapedMenuText(const std::string& name) {
+  std::string t;
+  for (char c : name) {
+    if (strchr("/\\&_", c)) t += '\\';
+    t += c;
+  }
+  return t;
+}
+
 template <int Target>
 static void cb_browseD(Fl_Widget*, void*) { ChooseDirectory(Target); }
 
@@ -94,7 +109,7 @@ static Fl_Button* Browse(int y, Fl_Callback* cb) {
 }
 
 Fl_Double_Window* make_window3() {
-  Fl_Double_Window* w = new Fl_Double_Window(430, 375, "Preferences");
+  Fl_Double_Window* w = new Fl_Double_Window(430, 412, "Preferences");
   w->color((Fl_Color)97);
   w->labelsize(12);
   PreOn = Toggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
@@ -137,6 +152,18 @@ Fl_Double_Window* make_window3() {
   browseD3 = Browse(275, cb_browseD<3>);
   dither = Spinner(271, "Dither", 8, 1, Call<DitherToArray>);
   bgcolor = Spinner(341, "Color", 255, 97, Call<SetColor>);
+  // Below: the device playback goes to, typed or one of those ALSA lists.
+  {
+    Fl_Input_Choice* o = DeviceChoice = new Fl_Input_Choice(17, 384, 207, 20, "Audio Device");
+    Labelled(o);
+    o->textsize(12);
+    o->align(Fl_Align(FL_ALIGN_TOP_LEFT));
+    o->input()->maximum_size(DEVICE_LEN - 1);
+    o->input()->when(FL_WHEN_RELEASE | FL_WHEN_ENTER_KEY);
+    o->tooltip("The ALSA device playback goes to (the space bar plays)");
+    for (const std::string& name : PlayDevices()) o->add(EscapedMenuText(name).c_str());
+    o->callback(Call<StoreDevice>);
+  }
   w->end();
   return w;
 }
@@ -248,6 +275,11 @@ void StorePath() { CopyField(Path, PATH_LEN, PathDisplay->value()), Edited(); }
 void StoreWaveDir() { CopyField(WavDirName, PATH_LEN, WavDirDisplay->value()), Edited(); }
 void StoreMixDir() { CopyField(MixDirName, PATH_LEN, MixDirDisplay->value()), Edited(); }
 void StoreLaunch() { CopyField(LaunchCommand, PATH_LEN, LaunchDisplay->value()), Edited(); }
+void StoreDevice() {
+  CopyField(DeviceName, DEVICE_LEN, PlayDeviceName(DeviceChoice->value()).c_str());
+  DeviceChoice->value(DeviceName);
+  Edited();
+}
 
 // --- Window colour ---
 
@@ -298,6 +330,7 @@ void UpdatePreferences() {
   WavDirDisplay->value(WavDirName);
   MixDirDisplay->value(MixDirName);
   LaunchDisplay->value(LaunchCommand);
+  DeviceChoice->value(PlayDeviceName(DeviceName).c_str());
   if (OutbitsStore == 16 || OutbitsStore == 24)
     SetExclusive(outbits16button, outbits24button, OutbitsStore == 16);
   monobutton->value(monoOn == 1 ? 1 : 0);

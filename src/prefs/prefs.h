@@ -6,6 +6,7 @@ class Fl_Button;
 class Fl_Double_Window;
 class Fl_File_Chooser;
 class Fl_Input;
+class Fl_Input_Choice;
 class Fl_Round_Button;
 class Fl_Spinner;
 class Fl_Value_Input;
@@ -22,6 +23,8 @@ extern Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 extern Fl_Value_Input* panlaw;
 extern Fl_Button *browseD1, *browseD2, *browseD3;
 extern Fl_Spinner *dither, *bgcolor;
+// The playback device (DeviceName; "default" when empty).
+extern Fl_Input_Choice* DeviceChoice;
 
 Fl_Double_Window* make_window3();
 void UpdatePreferences();
@@ -43,6 +46,7 @@ void StorePath();
 void StoreWaveDir();
 void StoreMixDir();
 void StoreLaunch();
+void StoreDevice();
 
 // Directory choosers: target 1 Path, 2 WavDirName, 3 MixDirName.
 void ChooseDirectory(int target);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -168,6 +169,34 @@ TEST(Mix, RunsTheEngineInTheWorkingDirectoryAfterTheSave) {
             ReadFileBytes("faders.txt") + ReadFileBytes("tracks.txt") + ReadFileBytes("prefs.txt"));
   EXPECT_NE(ReadFileBytes("tracks.txt").find("1 kick.wav +"), std::string::npos);
   EXPECT_NE(ReadFileBytes("prefs.txt").find("path\t" + dir.path() + "/engine/\n"), std::string::npos);
+}
+
+// After a successful Mix the Launch Command gets the output's path as its
+// last argument, without a shell; one that cannot start says so.
+TEST(Mix, LaunchCommandReceivesTheOutputPath) {
+  Reset();
+  ScopedWorkDir dir;
+  CopyField(NameBuffer[1], NAME_LEN, "kick.wav");
+  CopyField(Path, PATH_LEN, MakeEngine(dir.path() + "/engine",
+      "echo 'out/My mix.wav: 1.000 s, 48000 Hz, 2 ch, 24 bit, peak -1.00 dBFS, 0 clipped, "
+      "rendered in 0.10 s (10.0x realtime)'").c_str());
+  WriteFileBytes("open.sh", "#!/bin/sh\nfor a; do echo \"$a\"; done > launched.tmp\n"
+                            "mv launched.tmp launched.txt\n");
+  chmod("open.sh", 0755);
+  CopyField(LaunchCommand, PATH_LEN, (dir.path() + "/open.sh 'two words' $HOME").c_str());
+  Mix();
+  for (int i = 0; i < 500 && !FileExists("launched.txt"); i++) usleep(10000);
+  EXPECT_EQ(ReadFileBytes("launched.txt"),
+            "two words\n$HOME\n" + fs::canonical(dir.path()).string() + "/out/My mix.wav\n");
+  EXPECT_NE(Status().find("; opened with " + dir.path() + "/open.sh"), std::string::npos) << Status();
+
+  CopyField(LaunchCommand, PATH_LEN, "no-such-player-here");
+  testing::internal::CaptureStdout();
+  Mix();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(Status().find("; Launch Command no-such-player-here not started: "), std::string::npos)
+      << Status();
+  LaunchCommand[0] = 0;
 }
 
 // A mix rendered with named channels muted lists them after the engine's

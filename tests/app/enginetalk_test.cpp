@@ -136,4 +136,28 @@ TEST(MixRun, MixingText) {
   EXPECT_EQ("Mixing: 100%, 1:01:01 elapsed", MixingText(100, 3661));
 }
 
+// The Launch Command split into words without a shell, the path last; the
+// file a render wrote, only when it rendered.
+TEST(MixRun, LaunchWordsAndTheRenderedOutput) {
+  const struct {
+    const char* command;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"", {}},
+      {"  \t ", {}},
+      {"vlc", {"vlc", "/m/Mix.wav"}},
+      {" audacity  --flag\tx ", {"audacity", "--flag", "x", "/m/Mix.wav"}},
+      {"'/opt/My Player/play' \"a b\" c\\ d $HOME;rm", {"/opt/My Player/play", "a b", "c d", "$HOME;rm", "/m/Mix.wav"}},
+      {"x'y z'w \"\"", {"xy zw", "", "/m/Mix.wav"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.words, LaunchWords(c.command, "/m/Mix.wav")) << c.command;
+
+  EngineOutcome o;
+  o.out = "note\nout/A b.wav: 2.000 s, 48000 Hz, 2 ch, 24 bit, peak -1.00 dBFS, 0 clipped, "
+          "rendered in 0.10 s (20.0x realtime)\n";
+  EXPECT_EQ("out/A b.wav", RenderedOutput(o));
+  o.waitStatus = 2 << 8;  // exit status 2: nothing rendered
+  EXPECT_EQ("", RenderedOutput(o));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +24,39 @@ bool FileExists(const std::string& path) { return std::filesystem::exists(path);
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
+}
+
+double Noise(long long i, int c) {
+  unsigned long long z = (unsigned long long)(i * 2 + c + 1) * 0x9e3779b97f4a7c15ULL;
+  z ^= z >> 29;
+  z *= 0xbf58476d1ce4e5b9ULL;
+  z ^= z >> 32;
+  return (double(z % 20001) - 10000) / 40000.0;
+}
+
+const char* const kCaptureDevice = "capture";
+static std::string captureHome;
+
+void UseCaptureDevice() {
+  if (!captureHome.empty()) return;
+  char dir[] = "/tmp/orvane-capture-XXXXXX";
+  if (!mkdtemp(dir)) abort();
+  captureHome = dir;
+  setenv("HOME", dir, 1);
+  WriteFileBytes(captureHome + "/.asoundrc",
+                 std::string("pcm.") + kCaptureDevice + " { type file slave.pcm \"null\" file \"" +
+                     captureHome + "/capture.raw\" format \"raw\" }\n");
+  // Removed with the folder when the binary ends.
+  atexit([] { std::filesystem::remove_all(captureHome); });
+}
+
+void ClearCapture() { std::filesystem::remove(captureHome + "/capture.raw"); }
+
+std::vector<float> Captured() {
+  std::string raw = ReadFileBytes(captureHome + "/capture.raw");
+  std::vector<float> f(raw.size() / sizeof(float));
+  if (!f.empty()) memcpy(f.data(), raw.data(), f.size() * sizeof(float));
+  return f;
 }
 
 std::string Golden(const std::string& name) {

@@ -3,6 +3,7 @@
 #define ORVANE_TESTLIB_H
 
 #include <string>
+#include <vector>
 
 // Makes a fresh temporary directory, changes into it, and on destruction
 // changes back and removes it with everything in it.
@@ -28,6 +29,10 @@ std::string Golden(const std::string& name);
 // or "-" when the line is no summary.
 std::string SummaryFields(const std::string& line);
 
+// Noise of a fixed seed, peak 1/4, so that every sample can be compared:
+// sample i of side c.
+double Noise(long long i, int c);
+
 // Every table of the model, byte for byte.
 std::string AllModelTables();
 
@@ -50,6 +55,16 @@ int LoadTracks();
 // copy the caller frees).
 class Fl_Text_Buffer;
 std::string BufferText(Fl_Text_Buffer* buffer);
+
+// The ALSA device "capture": points HOME (for the rest of the test binary)
+// at a folder of its own whose .asoundrc sends the device's frames through
+// ALSA's file plugin to a null device; what reached it is read back as the
+// raw interleaved floats the player writes. The file is emptied by
+// ClearCapture.
+extern const char* const kCaptureDevice;
+void UseCaptureDevice();
+void ClearCapture();
+std::vector<float> Captured();
 
 // Builds every window of the editor once per test binary (no display
 // needed) on a freshly reset model, as main does before the event loop.

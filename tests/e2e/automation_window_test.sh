@@ -12,7 +12,7 @@ window_id Automation >/dev/null
 keys_to Orvane ctrl+f
 # Both open beside the control window; the Faders window is moved to the
 # bottom right, clear of the plot where the point's handle lies.
-xdotool windowmove "$(window_id Faders)" 660 560
+xdotool windowmove "$(window_id Faders)" 660 640
 sleep 0.3
 
 # Time index 3 in use at 4 s, with "auto" of strip 2 on: a point at 0 dB.

@@ -50,14 +50,6 @@ void WriteWav(const std::string& path, int rate, int channels, long long frames,
 void Constant(const char* name, double v, double seconds, int channels = 2) {
   WriteWav(name, kRate, channels, (long long)(seconds * kRate), [v](long long, int) { return v; });
 }
-// Noise of a fixed seed, peak 1/4, so that every sample can be compared.
-double Noise(long long i, int c) {
-  unsigned long long z = (unsigned long long)(i * 2 + c + 1) * 0x9e3779b97f4a7c15ULL;
-  z ^= z >> 29;
-  z *= 0xbf58476d1ce4e5b9ULL;
-  z ^= z >> 32;
-  return (double(z % 20001) - 10000) / 40000.0;
-}
 
 // A wave file read back: its samples in LSB of its word length.
 struct Wav {

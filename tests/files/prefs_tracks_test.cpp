@@ -75,6 +75,31 @@ TEST(PrefsFile, CarriedLines) {
   EXPECT_EQ(ReadFileBytes("prefs.txt"), Golden("prefs_carried.txt"));
 }
 
+// The playback device is written only when it is not the default, once
+// (a hand-written line is replaced), and reads back.
+TEST(PrefsFile, DeviceWrittenWhenNotTheDefault) {
+  const struct {
+    const char* device;
+    const char* line;  // null: no device line
+  } cases[] = {{"default", nullptr}, {"", nullptr}, {"hw:1", "device\thw:1\n"},
+               {"plughw:CARD=PCH,DEV=0", "device\tplughw:CARD=PCH,DEV=0\n"}};
+  for (const auto& c : cases) {
+    Reset();
+    const std::string plain = BuildPrefsText("device\thw:9\n");
+    CopyField(DeviceName, DEVICE_LEN, c.device);
+    const std::string t = BuildPrefsText("device\thw:9\n");
+    EXPECT_EQ(std::string::npos, t.find("hw:9")) << c.device;
+    if (!c.line) {
+      EXPECT_EQ(plain, t) << c.device;
+      continue;
+    }
+    EXPECT_EQ(t.find(c.line), t.rfind("device")) << c.device;
+    Reset();
+    Prefs(t);
+    EXPECT_STREQ(c.device, DeviceName);
+  }
+}
+
 TEST(PrefsFile, ReaderEdgeCases) {
   Reset();
   Prefs("pan\t0\noutbits\t16.9\npre\ton please\ncolor\t300\ndevice\thw:0\nplay\t3\noname\tNew mix\n");
@@ -137,7 +162,10 @@ TEST(PrefsFile, LongValuesAreCutAndLargeFilesCarried) {
   std::string old = "pre\toff\n";
   for (int i = 0; i < 400; i++) old += "note" + std::to_string(i) + "\t" + std::string(300, 'x') + "\n";
   std::string t = BuildPrefsText(old);
-  EXPECT_EQ(t.find("note0\t"), t.find("color\t97\n") + 9) << "carried after the own lines";
+  // The cut device name is the last line of its own.
+  const std::string device = "device\t" + std::string(31, 'p') + "\n";
+  EXPECT_EQ(t.find(device), t.find("color\t97\n") + 9);
+  EXPECT_EQ(t.find("note0\t"), t.find(device) + device.size()) << "carried after the own lines";
   EXPECT_NE(t.find("note399\t"), std::string::npos);
   EXPECT_EQ(t.substr(t.size() - 4), "end\n");
 }
