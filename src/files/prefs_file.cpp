@@ -36,6 +36,9 @@ std::string BuildPrefsText(const std::string& old) {
   if (monoOn == 1) t += "mono\n";
   Appendf(t, "color\t%i\n", color);
   if (strnlen(LaunchCommand, 2) >= 2) Appendf(t, "launch\t%s\n", LaunchCommand);
+  // Loudness normalisation, only when it is on.
+  if (LoudnessArray[0] == 1)
+    Appendf(t, "loudness\t%.1f\t%.1f\n", LoudnessArray[1], LoudnessArray[2]);
   t += carried;
   t += "end\n";
   return t;
@@ -99,6 +102,10 @@ const PrefKey pref_keys[] = {
   {Str_color, 1, {LINE}, [](const Field* f) { color = ToInt(f[0]); }},
   {Str_launch, 1, {LINE}, [](const Field* f) { CopyFieldText(LaunchCommand, PATH_LEN, f[0], CUT_LAUNCH); }, true},
   {Str_dither, 1, {LINE}, [](const Field* f) { DitherBits = ToInt(f[0]); }},
+  {Str_loudness, 2, {TAB, LINE}, [](const Field* f) {
+     LoudnessArray[0] = 1;
+     Floats(&LoudnessArray[1], f, 2);
+   }},
 };
 
 }  // namespace

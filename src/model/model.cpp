@@ -109,6 +109,7 @@ char WavDirName[PATH_LEN];
 char MixDirName[PATH_LEN];
 char LaunchCommand[PATH_LEN];
 int color = 97;
+float LoudnessArray[3];
 
 int CNL = 1;
 char tbuffer[TBUF_LEN] = "Orvane  version " ORVANE_VERSION "  by the Orvane mixing team";
@@ -171,6 +172,7 @@ const ModelTable ModelTables[] = {
   T_VALUE(monoOn, "mono", IN_PREFS), T_VALUE(Path, "path to vorlax4", IN_PREFS),
   T_VALUE(WavDirName, "wave directory", IN_PREFS), T_VALUE(MixDirName, "mix directory", IN_PREFS),
   T_VALUE(LaunchCommand, "launch command", IN_PREFS), T_VALUE(color, "colour", IN_PREFS),
+  T_VALUE(LoudnessArray, "loudness target", IN_PREFS),
 };
 
 size_t ModelSize() {
@@ -275,6 +277,9 @@ void ClearInternalArrays() {
   PanlawStore = 3.0f;
   PlayMode = 0;
   DitherBits = 1;
+  LoudnessArray[0] = 0;
+  LoudnessArray[1] = -14;
+  LoudnessArray[2] = -1;
 }
 
 void checkValI(int* channel, int mode) {

@@ -1,0 +1,185 @@
+#include "loudness.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "model/model.h"
+
+static const int kModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK;
+
+LoudnessSink::~LoudnessSink() { Abort(); }
+
+// A mono output is measured as what it is played as: the same signal on two
+// loudspeakers (as loud as the stereo mix whose two sides are equal).
+bool LoudnessSink::Begin(const RenderFacts& facts, std::string* error) {
+  Abort();
+  figures = LoudnessFigures();
+  channels = facts.channels == 1 ? 1 : 2;
+  state = ebur128_init(unsigned(channels), (unsigned long)facts.rate, kModes);
+  if (!state) {
+    *error = "cannot measure the loudness: out of memory";
+    return false;
+  }
+  if (channels == 1) ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+  return true;
+}
+
+bool LoudnessSink::Block(const float* left, const float* right, int n, long long,
+                         std::string* error) {
+  const float* x = left;
+  if (channels == 2) {
+    frames.resize(size_t(n) * 2);
+    for (int i = 0; i < n; i++) frames[2 * i] = left[i], frames[2 * i + 1] = right[i];
+    x = frames.data();
+  }
+  if (ebur128_add_frames_float(state, x, size_t(n)) != EBUR128_SUCCESS) {
+    *error = "cannot measure the loudness: out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool LoudnessSink::Finish(std::string* error) {
+  double integrated = -HUGE_VAL, range = 0, peak = 0;
+  bool ok = ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS &&
+            ebur128_loudness_range(state, &range) == EBUR128_SUCCESS;
+  for (int c = 0; c < channels && ok; c++) {
+    double p = 0;
+    ok = ebur128_true_peak(state, unsigned(c), &p) == EBUR128_SUCCESS;
+    if (p > peak) peak = p;
+  }
+  Abort();
+  if (!ok) {
+    *error = "cannot measure the loudness";
+    return false;
+  }
+  figures.measured = true;
+  figures.integrated = std::isfinite(integrated) ? integrated : -HUGE_VAL;  // silence: -inf
+  figures.range = std::isfinite(range) ? range : 0;
+  figures.truePeak = peak;
+  return true;
+}
+
+void LoudnessSink::Abort() {
+  if (state) ebur128_destroy(&state);
+  state = nullptr;
+}
+
+// The loudness target is met when the measure is within kTolerance of it;
+// the limiter passes stop at kTolerance / 2 so that the file, rendered
+// again exactly as measured, is well within.
+static const double kTolerance = 0.1;
+enum { kLimiterPasses = 5 };
+
+static double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -HUGE_VAL; }
+
+// "%.2f" of a level in dB, "-inf" for silence.
+static std::string DbText(double db) {
+  char text[32];
+  if (std::isfinite(db)) snprintf(text, sizeof text, "%.2f", db);
+  else snprintf(text, sizeof text, "-inf");
+  return text;
+}
+
+std::string LoudnessFields(const RenderReport& r) {
+  const LoudnessFigures& f = r.loudness;
+  if (!f.measured) return "";
+  char range[32];
+  snprintf(range, sizeof range, "%.2f", f.range);
+  return ", true peak " + DbText(Db(f.truePeak)) + " dBTP, " + DbText(f.integrated) +
+         " LUFS, range " + range + " LU";
+}
+
+// What the normalisation did, and where it fell short (a warning for the
+// editor: a field it does not know).
+static std::vector<std::string> NormalisationNotes(const RenderReport& r) {
+  std::vector<std::string> notes;
+  const LoudnessFigures& f = r.loudness;
+  char text[96];
+  if (!std::isfinite(f.integrated)) notes.push_back("nothing to normalise: the mix is silent");
+  if (std::isfinite(f.integrated) && std::fabs(f.integrated - r.target) > kTolerance) {
+    snprintf(text, sizeof text, "loudness target %.1f LUFS not met", r.target);
+    notes.push_back(text);
+  }
+  if (Db(f.truePeak) > r.ceiling + 1e-6) {
+    snprintf(text, sizeof text, "true-peak ceiling %.1f dBTP exceeded", r.ceiling);
+    notes.push_back(text);
+  }
+  return notes;
+}
+
+std::string NormalisationFields(const RenderReport& r) {
+  char text[96] = "";
+  if (r.normalised) snprintf(text, sizeof text, ", normalised by %+.2f dB", r.gainDb);
+  std::string fields = text;
+  if (r.limitedDb >= 0.005) {
+    snprintf(text, sizeof text, ", limited by up to %.2f dB", r.limitedDb);
+    fields += text;
+  }
+  if (r.normalised)
+    for (const std::string& note : NormalisationNotes(r)) fields += ", " + note;
+  return fields;
+}
+
+
+int RenderNormalised(const RenderOptions& options, RenderReport* report,
+                     std::vector<std::string>* errors) {
+  auto began = std::chrono::steady_clock::now();
+  const double target = std::isfinite(LoudnessArray[1]) ? std::max(-70.0, std::min(0.0, double(LoudnessArray[1]))) : -14.0;
+  const double ceiling = std::isfinite(LoudnessArray[2]) ? std::max(-30.0, std::min(0.0, double(LoudnessArray[2]))) : -1.0;
+  // The measuring passes: no file and none of the caller's sinks.
+  RenderOptions pass = options;
+  pass.normalise = false;
+  pass.measure = true;
+  pass.writeFile = false;
+  pass.sinks.clear();
+  pass.percentFrom = 0;
+  pass.percentTo = 40;
+  RenderReport m;
+  int status = RenderModel(pass, &m, errors);
+  if (status != EXIT_RENDERED) return status;
+  double gain = 0, limit = HUGE_VAL;
+  const double loudness = m.loudness.integrated;
+  if (std::isfinite(loudness)) {
+    gain = target - loudness;
+    // Where the gain alone would break the ceiling the limiter holds it, and
+    // lowers the loudness: the gain is raised by what is missing, and the
+    // limiter's threshold lowered by any excess its detector let through,
+    // until the measure meets both.
+    if (Db(m.loudness.truePeak) + gain > ceiling) {
+      limit = ceiling;
+      for (int k = 0; k < kLimiterPasses; k++) {
+        pass.outputGainDb = gain;
+        pass.outputCeilingDb = limit;
+        pass.percentFrom = 40 + 4 * k;
+        pass.percentTo = 44 + 4 * k;
+        status = RenderModel(pass, &m, errors);
+        if (status != EXIT_RENDERED) return status;
+        double miss = target - m.loudness.integrated;
+        double over = Db(m.loudness.truePeak) - ceiling;
+        if (std::fabs(miss) <= kTolerance / 2 && over <= 0) break;
+        gain += miss;
+        if (over > 0) limit -= over + 0.01;
+      }
+    }
+  }
+  RenderOptions last = options;
+  last.normalise = false;
+  last.measure = true;
+  last.outputGainDb = gain;
+  last.outputCeilingDb = limit;
+  last.percentFrom = 60;
+  status = RenderModel(last, report, errors);
+  if (status != EXIT_RENDERED) return status;
+  report->normalised = true;
+  report->target = target;
+  report->ceiling = ceiling;
+  for (const std::string& note : NormalisationNotes(*report)) report->warnings.push_back(note);
+  report->seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  return EXIT_RENDERED;
+}
