@@ -1,6 +1,6 @@
 // The Preferences window: preview, Xin and Xout, head and tail, output bits,
-// mono, pan law, dither, the three directories, the launch command and the
-// window colour of all seven windows. Each widget's callback copies its value
+// mono, pan law, dither, the three directories, the launch command, the
+// window colour of all seven windows and loudness normalisation. Each widget's callback copies its value
 // into the mix model; UpdatePreferences copies the model back.
 #include "prefs.h"
 
@@ -31,6 +31,11 @@ Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 Fl_Value_Input* panlaw;
 Fl_Button *browseD1, *browseD2, *browseD3;
 Fl_Spinner *dither, *bgcolor;
+Fl_Round_Button* loudnessbutton;
+Fl_Value_Input *loudness_target, *loudness_ceiling;
+
+// The ranges of the loudness target (LUFS) and ceiling (dBTP).
+static const float kLoudnessLimits[2][2] = {{-70, 0}, {-20, 0}};
 
 // --- Building the window ---
 
@@ -94,7 +99,7 @@ static Fl_Button* Browse(int y, Fl_Callback* cb) {
 }
 
 Fl_Double_Window* make_window3() {
-  Fl_Double_Window* w = new Fl_Double_Window(430, 375, "Preferences");
+  Fl_Double_Window* w = new Fl_Double_Window(430, 420, "Preferences");
   w->color((Fl_Color)97);
   w->labelsize(12);
   PreOn = Toggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
@@ -137,6 +142,13 @@ Fl_Double_Window* make_window3() {
   browseD3 = Browse(275, cb_browseD<3>);
   dither = Spinner(271, "Dither", 8, 1, Call<DitherToArray>);
   bgcolor = Spinner(341, "Color", 255, 97, Call<SetColor>);
+  // Loudness normalisation, in a row of its own below.
+  loudnessbutton = Toggle(17, 386, "Normalise loudness", Call<LoudnessToArray>);
+  loudnessbutton->color(FL_WHITE);
+  loudness_target = ValueField(244, 383, 40, "Target LUFS", 0, 0.1, Call<LoudnessToArray>);
+  loudness_target->minimum(kLoudnessLimits[0][0]);
+  loudness_ceiling = ValueField(374, 383, 40, "Ceiling dBTP", 0, 0.1, Call<LoudnessToArray>);
+  loudness_ceiling->minimum(kLoudnessLimits[1][0]);
   w->end();
   return w;
 }
@@ -243,6 +255,22 @@ void DitherToArray() {
   Edited();
 }
 
+// Normalisation on or off, the target and the ceiling held in their ranges;
+// the fields show the values held.
+void LoudnessToArray() {
+  LoudnessArray[0] = loudnessbutton->value() ? 1.0f : 0.0f;
+  Fl_Value_Input* fields[2] = {loudness_target, loudness_ceiling};
+  for (int k = 0; k < 2; k++) {
+    double v = fields[k]->value();
+    float held = !(v >= kLoudnessLimits[k][0]) ? kLoudnessLimits[k][0]
+                 : v > kLoudnessLimits[k][1]  ? kLoudnessLimits[k][1] : ToFloat(v);
+    LoudnessArray[k + 1] = held;
+    if (fields[k]->value() != held) fields[k]->value(held);
+  }
+  ClearStatus();
+  Edited();
+}
+
 // The text fields leave the status line as it is.
 void StorePath() { CopyField(Path, PATH_LEN, PathDisplay->value()), Edited(); }
 void StoreWaveDir() { CopyField(WavDirName, PATH_LEN, WavDirDisplay->value()), Edited(); }
@@ -304,6 +332,9 @@ void UpdatePreferences() {
   panlaw->value(PanlawStore);
   ApplyColor(color < 0 ? 0 : color > 255 ? 255 : color);   // the model keeps its value
   dither->value(DitherBits);
+  loudnessbutton->value(LoudnessArray[0] == 1 ? 1 : 0);
+  loudness_target->value(LoudnessArray[1]);
+  loudness_ceiling->value(LoudnessArray[2]);
 }
 
 // --- Directory choosers ---

@@ -22,6 +22,10 @@ extern Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 extern Fl_Value_Input* panlaw;
 extern Fl_Button *browseD1, *browseD2, *browseD3;
 extern Fl_Spinner *dither, *bgcolor;
+// Loudness normalisation: on, the target (LUFS) and the true-peak ceiling
+// (dBTP).
+extern Fl_Round_Button* loudnessbutton;
+extern Fl_Value_Input *loudness_target, *loudness_ceiling;
 
 Fl_Double_Window* make_window3();
 void UpdatePreferences();
@@ -43,6 +47,7 @@ void StorePath();
 void StoreWaveDir();
 void StoreMixDir();
 void StoreLaunch();
+void LoudnessToArray();
 
 // Directory choosers: target 1 Path, 2 WavDirName, 3 MixDirName.
 void ChooseDirectory(int target);
