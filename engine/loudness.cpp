@@ -9,7 +9,9 @@
 
 #include "model/model.h"
 
-static const int kModes = EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK;
+static const int kModes = EBUR128_MODE_I | EBUR128_MODE_LRA;
+
+static const char kNoMemory[] = "cannot measure the loudness: out of memory";
 
 LoudnessSink::~LoudnessSink() { Abort(); }
 
@@ -21,37 +23,90 @@ bool LoudnessSink::Begin(const RenderFacts& facts, std::string* error) {
   channels = facts.channels == 1 ? 1 : 2;
   state = ebur128_init(unsigned(channels), (unsigned long)facts.rate, kModes);
   if (!state) {
-    *error = "cannot measure the loudness: out of memory";
+    *error = kNoMemory;
     return false;
   }
   if (channels == 1) ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
+  levels.Init(0);
+  truePeak = 0;
+  closing = failed = false;
+  worker = std::thread([this] { Measure(); });
   return true;
+}
+
+// The meter's thread: measures the blocks in order until Stop.
+void LoudnessSink::Measure() {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    changed.wait(lock, [this] { return closing || !queue.empty(); });
+    if (queue.empty()) return;
+    std::vector<float> block = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
+    const size_t n = block.size() / size_t(2 * channels);
+    bool ok = ebur128_add_frames_float(state, block.data(), n) == EBUR128_SUCCESS;
+    // The true peak of the two sides, which follow the interleaved frames.
+    MeasurePeak(block.data() + n * channels, block.data() + n * (2 * channels - 1), int(n));
+    lock.lock();
+    failed |= !ok;
+    spare.push_back(std::move(block));
+    changed.notify_all();
+  }
 }
 
 bool LoudnessSink::Block(const float* left, const float* right, int n, long long,
                          std::string* error) {
-  const float* x = left;
-  if (channels == 2) {
-    frames.resize(size_t(n) * 2);
-    for (int i = 0; i < n; i++) frames[2 * i] = left[i], frames[2 * i + 1] = right[i];
-    x = frames.data();
-  }
-  if (ebur128_add_frames_float(state, x, size_t(n)) != EBUR128_SUCCESS) {
-    *error = "cannot measure the loudness: out of memory";
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [this] { return queue.size() < kQueued; });
+  if (failed) {
+    *error = kNoMemory;
     return false;
   }
+  std::vector<float> block;
+  if (!spare.empty()) block = std::move(spare.back()), spare.pop_back();
+  lock.unlock();
+  // The interleaved frames for libebur128, then the sides for the peak.
+  block.resize(size_t(n) * channels * 2);
+  if (channels == 1) std::copy(left, left + n, block.begin());
+  else
+    for (int i = 0; i < n; i++) block[2 * i] = left[i], block[2 * i + 1] = right[i];
+  std::copy(left, left + n, block.begin() + n * channels);
+  if (channels == 2) std::copy(right, right + n, block.begin() + 3 * n);
+  lock.lock();
+  queue.push_back(std::move(block));
+  changed.notify_all();
   return true;
 }
 
-bool LoudnessSink::Finish(std::string* error) {
-  double integrated = -HUGE_VAL, range = 0, peak = 0;
-  bool ok = ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS &&
-            ebur128_loudness_range(state, &range) == EBUR128_SUCCESS;
-  for (int c = 0; c < channels && ok; c++) {
-    double p = 0;
-    ok = ebur128_true_peak(state, unsigned(c), &p) == EBUR128_SUCCESS;
-    if (p > peak) peak = p;
+void LoudnessSink::MeasurePeak(const float* left, const float* right, int n) {
+  for (int i = 0; i < n; i += FX_BLOCK) {
+    const int k = std::min(int(FX_BLOCK), n - i);
+    scratch.resize(FX_BLOCK);
+    levels.Run(left + i, right + i, scratch.data(), k);
+    for (int j = 0; j < k; j++) truePeak = std::max(truePeak, scratch[j]);
   }
+}
+
+// Waits for the meter to measure what it holds (Finish) or to drop it
+// (Abort, with the queue emptied first).
+void LoudnessSink::Stop() {
+  if (!worker.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
+  }
+  changed.notify_all();
+  worker.join();
+}
+
+bool LoudnessSink::Finish(std::string* error) {
+  Stop();
+  // The levels of the last frames come TruePeakLevels::AHEAD frames late.
+  const float tail[TruePeakLevels::TAPS] = {};
+  MeasurePeak(tail, tail, TruePeakLevels::TAPS);
+  double integrated = -HUGE_VAL, range = 0, peak = truePeak;
+  bool ok = !failed && ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS &&
+            ebur128_loudness_range(state, &range) == EBUR128_SUCCESS;
   Abort();
   if (!ok) {
     *error = "cannot measure the loudness";
@@ -65,8 +120,14 @@ bool LoudnessSink::Finish(std::string* error) {
 }
 
 void LoudnessSink::Abort() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.clear();
+  }
+  Stop();
   if (state) ebur128_destroy(&state);
   state = nullptr;
+  spare.clear();
 }
 
 // The loudness target is met when the measure is within kTolerance of it;
@@ -74,6 +135,9 @@ void LoudnessSink::Abort() {
 // again exactly as measured, is well within.
 static const double kTolerance = 0.1;
 enum { kLimiterPasses = 5 };
+// The limiter holds the ceiling this much under it (dB), the room for the
+// output's rounding and dither.
+static const double kCeilingRoom = 0.01;
 
 static double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -HUGE_VAL; }
 
@@ -150,8 +214,8 @@ int RenderNormalised(const RenderOptions& options, RenderReport* report,
     // lowers the loudness: the gain is raised by what is missing, and the
     // limiter's threshold lowered by any excess its detector let through,
     // until the measure meets both.
-    if (Db(m.loudness.truePeak) + gain > ceiling) {
-      limit = ceiling;
+    if (Db(m.loudness.truePeak) + gain > ceiling - kCeilingRoom) {
+      limit = ceiling - kCeilingRoom;
       for (int k = 0; k < kLimiterPasses; k++) {
         pass.outputGainDb = gain;
         pass.outputCeilingDb = limit;
@@ -160,7 +224,7 @@ int RenderNormalised(const RenderOptions& options, RenderReport* report,
         status = RenderModel(pass, &m, errors);
         if (status != EXIT_RENDERED) return status;
         double miss = target - m.loudness.integrated;
-        double over = Db(m.loudness.truePeak) - ceiling;
+        double over = Db(m.loudness.truePeak) - limit;
         if (std::fabs(miss) <= kTolerance / 2 && over <= 0) break;
         gain += miss;
         if (over > 0) limit -= over + 0.01;

@@ -2,9 +2,11 @@
 // can make, the true peak of a sine whose samples miss its peaks, the
 // limiter holding its threshold in true peak, and the demo normalised to a
 // target and a ceiling, measured again on the file written.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -33,6 +35,20 @@ LoudnessFigures Measure(const std::vector<float>& l, const std::vector<float>& r
   }
   EXPECT_TRUE(meter.Finish(&error)) << error;
   return meter.figures;
+}
+
+// The true peak of two sides by libebur128's own interpolator, a meter
+// independent of the limiter's (dB).
+double LibraryTruePeakDb(const std::vector<float>& l, const std::vector<float>& r, int rate) {
+  ebur128_state* st = ebur128_init(2, (unsigned long)rate, EBUR128_MODE_TRUE_PEAK);
+  std::vector<float> x(2 * l.size());
+  for (size_t i = 0; i < l.size(); i++) x[2 * i] = l[i], x[2 * i + 1] = r[i];
+  ebur128_add_frames_float(st, x.data(), l.size());
+  double a = 0, b = 0;
+  ebur128_true_peak(st, 0, &a);
+  ebur128_true_peak(st, 1, &b);
+  ebur128_destroy(&st);
+  return Db(std::max(a, b));
 }
 
 // The loudness of a stereo wave file read back.
@@ -105,9 +121,10 @@ TEST_F(Loudness, ReferenceSignalsReadTheirLoudnessAndTruePeak) {
 // A limiter at -1 dB holds -1 dBTP on material with strong 12 kHz content:
 // bursts 45 degrees off the samples (which miss the peaks by 3 dB), over
 // noise, driven 7 dB over, with and without a white-noise bed, in the plain
-// build and the processor's. (The meter's own interpolation reads up to
-// 0.4 dB over the analytic peak of some tones between 3 and 15 kHz, beyond
-// what the limiter keeps in reserve; the normalisation's passes measure it.)
+// build and the processor's, read by libebur128's meter and by ours.
+// (libebur128's interpolation reads up to 0.4 dB over the analytic peak of
+// some tones between 3 and 15 kHz, more than the limiter keeps in reserve:
+// this material is within it.)
 TEST_F(Loudness, LimiterHoldsItsThresholdInTruePeak) {
   const int rate = 48000, n = 5 * rate;
   std::mt19937 gen(7);
@@ -121,7 +138,7 @@ TEST_F(Loudness, LimiterHoldsItsThresholdInTruePeak) {
   for (bool plain : {false, true}) {
     for (const std::vector<float>* in : {&tone, &bed}) {
       SCOPED_TRACE(testing::Message() << (in == &tone ? "tone" : "bed") << " plain " << plain);
-      EXPECT_GT(Db(Measure(*in, *in, rate).truePeak), 6.0);  // far over the threshold
+      EXPECT_GT(LibraryTruePeakDb(*in, *in, rate), 6.0);  // far over the threshold
       ClearInternalArrays();
       Effects[FX_LIM].table[5 * REC] = 1, Effects[FX_LIM].table[5 * REC + 1] = -1;
       FxForcePlainBuild(plain);
@@ -130,9 +147,10 @@ TEST_F(Loudness, LimiterHoldsItsThresholdInTruePeak) {
       std::vector<float> l = *in, r = *in;
       for (int i = 0; i < n; i += 1000) FxChainProcess(chain, &l[i], &r[i], std::min(1000, n - i));
       FxChainDestroy(chain);
-      double truePeak = Db(Measure(l, r, rate).truePeak);
+      double truePeak = LibraryTruePeakDb(l, r, rate);
       EXPECT_LE(truePeak, -1.0);
       EXPECT_GT(truePeak, -1.6);  // it limits, not mutes
+      EXPECT_LE(Db(Measure(l, r, rate).truePeak), -1.0);
     }
   }
 }
