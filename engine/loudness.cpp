@@ -131,12 +131,12 @@ void LoudnessSink::Abort() {
 }
 
 // The loudness target is met when the measure is within kTolerance of it;
-// the limiter passes stop at kTolerance / 2 so that the file, rendered
+// the measuring passes stop at kTolerance / 2 so that the file, rendered
 // again exactly as measured, is well within.
 static const double kTolerance = 0.1;
-enum { kLimiterPasses = 5 };
-// The limiter holds the ceiling this much under it (dB), the room for the
-// output's rounding and dither.
+enum { kPasses = 5 };
+// The output's true peak is held this much under the ceiling (dB), the room
+// for its rounding and dither.
 static const double kCeilingRoom = 0.01;
 
 static double Db(double linear) { return linear > 0 ? 20 * std::log10(linear) : -HUGE_VAL; }
@@ -209,26 +209,25 @@ int RenderNormalised(const RenderOptions& options, RenderReport* report,
   double gain = 0, limit = HUGE_VAL;
   const double loudness = m.loudness.integrated;
   if (std::isfinite(loudness)) {
+    // A gain moves blocks across the gates (the loudness is not quite
+    // scaled by it) and, where it would break the ceiling, calls for the
+    // limiter, which lowers the loudness: measured again with them, the
+    // gain is corrected by what is missing, and the limiter brought in or
+    // its threshold lowered by any excess, until the measure meets both.
+    const double top = ceiling - kCeilingRoom;
     gain = target - loudness;
-    // Where the gain alone would break the ceiling the limiter holds it, and
-    // lowers the loudness: the gain is raised by what is missing, and the
-    // limiter's threshold lowered by any excess its detector let through,
-    // until the measure meets both.
-    if (Db(m.loudness.truePeak) + gain > ceiling - kCeilingRoom) {
-      limit = ceiling - kCeilingRoom;
-      for (int k = 0; k < kLimiterPasses; k++) {
-        pass.outputGainDb = gain;
-        pass.outputCeilingDb = limit;
-        pass.percentFrom = 40 + 4 * k;
-        pass.percentTo = 44 + 4 * k;
-        status = RenderModel(pass, &m, errors);
-        if (status != EXIT_RENDERED) return status;
-        double miss = target - m.loudness.integrated;
-        double over = Db(m.loudness.truePeak) - limit;
-        if (std::fabs(miss) <= kTolerance / 2 && over <= 0) break;
-        gain += miss;
-        if (over > 0) limit -= over + 0.01;
-      }
+    if (Db(m.loudness.truePeak) + gain > top) limit = top;
+    for (int k = 0; k < kPasses; k++) {
+      pass.outputGainDb = gain;
+      pass.outputCeilingDb = limit;
+      pass.percentFrom = 40 + 4 * k;
+      pass.percentTo = 44 + 4 * k;
+      status = RenderModel(pass, &m, errors);
+      if (status != EXIT_RENDERED) return status;
+      const double miss = target - m.loudness.integrated, over = Db(m.loudness.truePeak) - top;
+      if (std::fabs(miss) <= kTolerance / 2 && over <= 0) break;
+      if (std::isfinite(miss)) gain += miss;
+      if (over > 0) limit = std::isfinite(limit) ? limit - over - 0.01 : top;
     }
   }
   RenderOptions last = options;

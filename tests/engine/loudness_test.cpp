@@ -155,8 +155,9 @@ TEST_F(Loudness, LimiterHoldsItsThresholdInTruePeak) {
   }
 }
 
-// The demo normalised to -14 LUFS with a -1 dBTP ceiling, and pushed to
-// -8 LUFS where the gain alone would break the ceiling: the file written
+// The demo normalised to -14 LUFS with a -1 dBTP ceiling, pushed to -8 LUFS
+// where the gain alone would break the ceiling, and lowered to -30 LUFS
+// where the gain moves blocks under the absolute gate: the file written
 // measures the target within 0.1 LU and at most the ceiling, and the
 // summary gives the gain and the limiting.
 TEST_F(Loudness, DemoNormalisedToTargetAndCeiling) {
@@ -166,7 +167,7 @@ TEST_F(Loudness, DemoNormalisedToTargetAndCeiling) {
   struct {
     float target, ceiling;
     bool limits;
-  } cases[] = {{-14, -1, false}, {-8, -1, true}};
+  } cases[] = {{-14, -1, false}, {-8, -1, true}, {-30, -1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
     std::vector<std::string> errors;
@@ -181,7 +182,7 @@ TEST_F(Loudness, DemoNormalisedToTargetAndCeiling) {
     EXPECT_NEAR(f.integrated, r.loudness.integrated, 0.02);  // the report tells the file
     EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
     std::string line = SummaryLine(r);
-    EXPECT_NE(std::string::npos, line.find(", normalised by +")) << line;
+    EXPECT_NE(std::string::npos, line.find(", normalised by ")) << line;
     EXPECT_EQ(c.limits, line.find(", limited by up to ") != std::string::npos) << line;
     EXPECT_EQ(c.limits, r.limitedDb > 0.5) << r.limitedDb;
   }
