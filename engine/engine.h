@@ -81,11 +81,12 @@ struct RenderOptions {
   // The output file is the first sink; without it only the sinks below
   // receive the render (and nothing is checked about a file).
   bool writeFile = true;
-  // More sinks, after the file, in this order; the caller keeps them.
+  // More sinks, after the file and the loudness meter, in this order; the
+  // caller keeps them.
   std::vector<RenderSink*> sinks;
   // The loudness of what the sinks get is measured into the report.
   bool measure = true;
-  // With the model's loudness target set (LoudnessTarget), the output is
+  // With the model's loudness target on (LoudnessArray), the output is
   // normalised to it: measured first, then rendered with one gain and, where
   // the gain alone would break the ceiling, a true-peak limiter.
   bool normalise = true;

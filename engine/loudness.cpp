@@ -193,8 +193,8 @@ std::string NormalisationFields(const RenderReport& r) {
 int RenderNormalised(const RenderOptions& options, RenderReport* report,
                      std::vector<std::string>* errors) {
   auto began = std::chrono::steady_clock::now();
-  const double target = std::isfinite(LoudnessArray[1]) ? std::max(-70.0, std::min(0.0, double(LoudnessArray[1]))) : -14.0;
-  const double ceiling = std::isfinite(LoudnessArray[2]) ? std::max(-30.0, std::min(0.0, double(LoudnessArray[2]))) : -1.0;
+  const double target = HeldLoudness(1, LoudnessArray[1]);
+  const double ceiling = HeldLoudness(2, LoudnessArray[2]);
   // The measuring passes: no file and none of the caller's sinks.
   RenderOptions pass = options;
   pass.normalise = false;

@@ -5,7 +5,8 @@
 // block by block, the strips run and are summed into buses, and the master
 // stage (MasterBlock) runs the submixes, the reverbs and the master and
 // hands the finished block of float frames to the sinks: the output file
-// first, then those the caller added. A new output is a new sink.
+// first, the loudness meter, then those the caller added. A new output is a
+// new sink.
 //
 // Look-ahead of the effect chains is compensated by stages: every channel
 // chain is padded to the largest channel latency (dc), every submix chain to
@@ -257,8 +258,9 @@ struct RenderState {
   std::vector<int> busesUsed;  // only these are cleared and summed
   std::vector<float> mL, mR, gL, gR, rev, trev, mGain;  // the master stage's
 
-  // The sinks: the file (when written) first, then the caller's. Those in
-  // [closed, begun) have begun and still await their Finish or Abort.
+  // The sinks: the file (when written) first, the meter (when measuring),
+  // then the caller's. Those in [closed, begun) have begun and still await
+  // their Finish or Abort.
   FileSink file;
   LoudnessSink loudness;
   std::vector<RenderSink*> sinks;
@@ -466,7 +468,8 @@ static void MixStage(RenderState* st) {
   st->masterLevel = st->levels[0];
   Balance(Pan[0], &st->masterBalL, &st->masterBalR);
   const RenderOptions& o = *st->options;
-  st->outGain = std::isfinite(o.outputGainDb) ? DbGain(float(std::max(-144.0, std::min(144.0, o.outputGainDb)))) : 1;
+  const double gain = std::isfinite(o.outputGainDb) ? o.outputGainDb : 0;
+  st->outGain = DbGain(float(std::max(-144.0, std::min(144.0, gain))));
   if (std::isfinite(o.outputCeilingDb))
     st->outLimiter = Keep(st, FxLimiterCreate(o.outputCeilingDb, fs));
   st->dl = FxChainLatency(st->outLimiter);

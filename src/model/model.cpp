@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -224,6 +225,13 @@ float ClampPanLaw(float law) {
   return law > 6 ? 6.0f : law;
 }
 
+float HeldLoudness(int k, float value) {
+  static const float kLimits[3][3] = {{0, 0, 0}, {-70, 0, -14}, {-20, 0, -1}};  // low, high, default
+  const float* l = kLimits[k == 1 || k == 2 ? k : 0];
+  if (!(value == value)) return l[2];
+  return value < l[0] ? l[0] : value > l[1] ? l[1] : value;
+}
+
 void ClearInternalArrays() {
   CNL = 1;
 
@@ -278,8 +286,8 @@ void ClearInternalArrays() {
   PlayMode = 0;
   DitherBits = 1;
   LoudnessArray[0] = 0;
-  LoudnessArray[1] = -14;
-  LoudnessArray[2] = -1;
+  LoudnessArray[1] = HeldLoudness(1, NAN);
+  LoudnessArray[2] = HeldLoudness(2, NAN);
 }
 
 void checkValI(int* channel, int mode) {

@@ -208,6 +208,11 @@ void checkValI(int* channel, int mode);
 // below 0 (or not a number) as 0, the balance law.
 float ClampPanLaw(float law);
 
+// A loudness target (k = 1, LUFS, held in -70..0) or ceiling (k = 2, dBTP,
+// held in -20..0) as the window and the engine take it; a value that is no
+// number takes the default (-14 LUFS, -1 dBTP).
+float HeldLoudness(int k, float value);
+
 // Copies src into a fixed field of size n, cutting it to fit; always
 // NUL-terminated. Returns the number of characters copied.
 size_t CopyField(char* dst, size_t n, const char* src);

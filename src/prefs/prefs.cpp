@@ -34,9 +34,6 @@ Fl_Spinner *dither, *bgcolor;
 Fl_Round_Button* loudnessbutton;
 Fl_Value_Input *loudness_target, *loudness_ceiling;
 
-// The ranges of the loudness target (LUFS) and ceiling (dBTP).
-static const float kLoudnessLimits[2][2] = {{-70, 0}, {-20, 0}};
-
 // --- Building the window ---
 
 static void Labelled(Fl_Widget* o) {
@@ -146,9 +143,9 @@ Fl_Double_Window* make_window3() {
   loudnessbutton = Toggle(17, 386, "Normalise loudness", Call<LoudnessToArray>);
   loudnessbutton->color(FL_WHITE);
   loudness_target = ValueField(244, 383, 40, "Target LUFS", 0, 0.1, Call<LoudnessToArray>);
-  loudness_target->minimum(kLoudnessLimits[0][0]);
+  loudness_target->minimum(HeldLoudness(1, -1e9f));
   loudness_ceiling = ValueField(374, 383, 40, "Ceiling dBTP", 0, 0.1, Call<LoudnessToArray>);
-  loudness_ceiling->minimum(kLoudnessLimits[1][0]);
+  loudness_ceiling->minimum(HeldLoudness(2, -1e9f));
   w->end();
   return w;
 }
@@ -261,9 +258,7 @@ void LoudnessToArray() {
   LoudnessArray[0] = loudnessbutton->value() ? 1.0f : 0.0f;
   Fl_Value_Input* fields[2] = {loudness_target, loudness_ceiling};
   for (int k = 0; k < 2; k++) {
-    double v = fields[k]->value();
-    float held = !(v >= kLoudnessLimits[k][0]) ? kLoudnessLimits[k][0]
-                 : v > kLoudnessLimits[k][1]  ? kLoudnessLimits[k][1] : ToFloat(v);
+    float held = HeldLoudness(k + 1, ToFloat(fields[k]->value()));
     LoudnessArray[k + 1] = held;
     if (fields[k]->value() != held) fields[k]->value(held);
   }
