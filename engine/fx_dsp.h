@@ -284,6 +284,7 @@ struct TruePeakLevels {
   enum { TAPS = 16, AHEAD = 8 };
   float c[3][TAPS];
   float margin = 0;
+  float reach = 1;            // the largest sum of a phase's |taps|
   std::vector<float> bl, br;  // TAPS - 1 frames of history, then the block
 
   void Init(float brightMargin) {
@@ -298,7 +299,9 @@ struct TruePeakLevels {
         w[t] = std::sin(kPi * x) / (kPi * x) * win;
         sum += w[t];
       }
-      for (int t = 0; t < TAPS; t++) c[p][t] = float(w[t] / sum);
+      double abs = 0;
+      for (int t = 0; t < TAPS; t++) c[p][t] = float(w[t] / sum), abs += std::fabs(w[t] / sum);
+      reach = std::max(reach, float(abs) * 1.0001f);  // over the float rounding
     }
     margin = brightMargin;
     bl.assign(TAPS - 1, 0.0f);
@@ -306,15 +309,47 @@ struct TruePeakLevels {
   }
   // The levels of n frames into level (which may not be l or r).
   FX_INLINE void Run(const float* l, const float* r, float* level, int n) {
+    Take(l, r, n);
+    Levels(0, n, level);
+    Keep(n);
+  }
+  // The largest level of n frames, or any value up to floor when it is at
+  // most floor: the points are worked out only where the frames they are
+  // made of could reach over floor (reach times their largest magnitude).
+  float Peak(const float* l, const float* r, int n, float floor, float* scratch) {
+    Take(l, r, n);
+    float peak = 0;
+    for (int i = 0; i < n; i += 16) {
+      const int k = std::min(16, n - i);
+      float m = 0;
+      for (int t = i; t < i + k + TAPS - 1; t++)
+        m = std::max(m, std::max(std::fabs(bl[t]), std::fabs(br[t])));
+      if (m * reach <= std::max(floor, peak)) continue;
+      Levels(i, i + k, scratch);
+      for (int j = 0; j < k; j++) peak = std::max(peak, scratch[j]);
+    }
+    Keep(n);
+    return peak;
+  }
+
+ private:
+  void Take(const float* l, const float* r, int n) {
     bl.resize(TAPS - 1 + size_t(n));
     br.resize(TAPS - 1 + size_t(n));
     std::memcpy(bl.data() + TAPS - 1, l, size_t(n) * sizeof(float));
     std::memcpy(br.data() + TAPS - 1, r, size_t(n) * sizeof(float));
+  }
+  void Keep(int n) {
+    std::memmove(bl.data(), bl.data() + n, (TAPS - 1) * sizeof(float));
+    std::memmove(br.data(), br.data() + n, (TAPS - 1) * sizeof(float));
+  }
+  // The levels of frames from .. to of the block taken, into level.
+  FX_INLINE void Levels(int from, int to, float* level) {
     const float* a = bl.data();
     const float* b = br.data();
     const float k = margin;
     const int s = TAPS - 1 - AHEAD;  // frame i - AHEAD in the buffers
-    for (int i = 0; i < n; i++) {
+    for (int i = from; i < to; i++) {
       const float a0 = a[i + s], a1 = a[i + s + 1];
       const float b0 = b[i + s], b1 = b[i + s + 1];
       float m = std::max(std::fabs(a0), std::fabs(b0));
@@ -326,10 +361,8 @@ struct TruePeakLevels {
         m = std::max(m, std::fabs(ya) + k * std::fabs(da));
         m = std::max(m, std::fabs(yb) + k * std::fabs(db));
       }
-      level[i] = m;
+      level[i - from] = m;
     }
-    std::memmove(bl.data(), a + n, (TAPS - 1) * sizeof(float));
-    std::memmove(br.data(), b + n, (TAPS - 1) * sizeof(float));
   }
 };
 

@@ -79,11 +79,10 @@ bool LoudnessSink::Block(const float* left, const float* right, int n, long long
 }
 
 void LoudnessSink::MeasurePeak(const float* left, const float* right, int n) {
+  scratch.resize(16);
   for (int i = 0; i < n; i += FX_BLOCK) {
     const int k = std::min(int(FX_BLOCK), n - i);
-    scratch.resize(FX_BLOCK);
-    levels.Run(left + i, right + i, scratch.data(), k);
-    for (int j = 0; j < k; j++) truePeak = std::max(truePeak, scratch[j]);
+    truePeak = std::max(truePeak, levels.Peak(left + i, right + i, k, truePeak, scratch.data()));
   }
 }
 
