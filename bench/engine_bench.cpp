@@ -13,7 +13,9 @@
 //   dense    the session with every channel's fader moving all the time,
 //            shapes other than 1
 // Goals: bypass at most 0.2, full at most 1.0, session at most 0.5 of sox's
-// time, dense at most 1.2 times session. sox should take at least 3 s a
+// time, dense at most 1.2 times session. Then the loudness meter's share of
+// the render: bypass and session rendered in this process with and without
+// it (alternating, medians); goal at most 5%. sox should take at least 3 s a
 // round (a warning says when it does not) so that the figures hold on a
 // busy machine. Last line:
 //   bypass_ratio=A full_ratio=B session_ratio=C dense_over_session=D
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "engine.h"
 #include "mixes.h"
 
 extern char** environ;
@@ -38,6 +41,13 @@ extern char** environ;
 // Runs argv in dir with its output silenced; the wall-clock seconds, or -1
 // when it fails. cpu receives the processor seconds it used (user and
 // system, all its threads).
+// The file of source n, as MakeSources names it.
+static std::string SourceName(int n) {
+  char name[32];
+  snprintf(name, sizeof name, "src%02d.wav", n);
+  return name;
+}
+
 static double Timed(const std::string& dir, const std::vector<std::string>& argv, double* cpu) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -66,6 +76,27 @@ static void Write(const std::string& path, const std::string& text) {
   WriteOrExit("engine_bench", path, text);
 }
 
+// The render of the mix in the working directory with the loudness meter
+// on and off, rounds times each, alternating: the medians' difference as a
+// share of the render without it (-1 when a render fails).
+static double MeterShare(int rounds, double* with, double* without) {
+  std::vector<std::string> errors;
+  if (!LoadMixFiles(&errors)) return -1;
+  std::vector<double> times[2];
+  for (int r = 0; r < rounds; r++)
+    for (int measure = 0; measure < 2; measure++) {
+      RenderOptions o;
+      o.output = "meter.wav";
+      o.measure = measure == 1;
+      RenderReport report;
+      if (RenderModel(o, &report, &errors) != EXIT_RENDERED) return -1;
+      times[measure].push_back(report.seconds);
+    }
+  *with = Median(times[1]);
+  *without = Median(times[0]);
+  return (*with - *without) / *without;
+}
+
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? atof(argv[1]) : 300;
   int rounds = argc > 2 ? atoi(argv[2]) : 5;
@@ -83,7 +114,6 @@ int main(int argc, char** argv) {
   std::string dir = tmpl;
 
   // The sources, all different, and the preferences file.
-  char name[32];
   if (!MakeSources(dir, seconds)) {
     fprintf(stderr, "engine_bench: sox could not make the sources\n");
     system(("rm -rf " + dir).c_str());
@@ -107,9 +137,8 @@ int main(int argc, char** argv) {
       std::string tracks;
       std::vector<std::string> sox = {"sox", "-D", "-m"};
       for (int n = 1; n <= c.sources; n++) {
-        snprintf(name, sizeof name, "src%02d.wav", n);
-        tracks += std::to_string(n) + " " + name + " +\n";
-        sox.insert(sox.end(), {"-v", "1", name});
+        tracks += std::to_string(n) + " " + SourceName(n) + " +\n";
+        sox.insert(sox.end(), {"-v", "1", SourceName(n)});
       }
       sox.insert(sox.end(), {"-b", "24", "sox.wav"});
       Write(dir + "/tracks.txt", tracks + "end\n");
@@ -141,6 +170,19 @@ int main(int argc, char** argv) {
     if (Median(c.soxTimes) < 3)
       printf("%s: warning: sox took less than 3 s a round; run with more SECONDS\n", c.name);
   }
+  // The meter's share, on the cheapest render and on a session.
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(dir.c_str()) != 0) return 1;
+  for (Case* c : {&cases[0], &cases[2]}) {
+    std::string tracks;
+    for (int n = 1; n <= c->sources; n++) tracks += std::to_string(n) + " " + SourceName(n) + " +\n";
+    Write("tracks.txt", tracks + "end\n");
+    Write("faders.txt", c->faders);
+    double with = 0, without = 0, share = MeterShare(rounds, &with, &without);
+    printf("loudness meter on %s: render %.3f s with it, %.3f s without, share %.1f%% (goal <= 5%%)\n",
+           c->name, with, without, 100 * share);
+  }
+  if (chdir(cwd) != 0) return 1;
   system(("rm -rf " + dir).c_str());
   printf("goals: bypass <= 0.2, full <= 1.0, session <= 0.5, dense <= 1.2 x session\n");
   printf("bypass_ratio=%.3f full_ratio=%.3f session_ratio=%.3f dense_over_session=%.3f\n",

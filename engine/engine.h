@@ -7,6 +7,7 @@
 #define VORLAX4_ENGINE_H
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,14 @@ struct RenderSink {
   virtual void Abort() = 0;
 };
 
+// The loudness of a render's output (ITU-R BS.1770, EBU R128).
+struct LoudnessFigures {
+  bool measured = false;
+  double integrated = -HUGE_VAL;  // LUFS; -inf for silence
+  double range = 0;               // loudness range, LU
+  double truePeak = 0;            // 4x oversampled, full scale 1
+};
+
 struct RenderOptions {
   std::string output;     // the file to write; empty: MixDirName/MixName.wav
   bool progress = false;  // an updating "rendering NAME: N%" line on stderr
@@ -72,7 +81,8 @@ struct RenderOptions {
   // The output file is the first sink; without it only the sinks below
   // receive the render (and nothing is checked about a file).
   bool writeFile = true;
-  // More sinks, after the file, in this order; the caller keeps them.
+  // More sinks, after the file and the loudness meter, in this order; the
+  // caller keeps them.
   std::vector<RenderSink*> sinks;
   // Playback: when from >= 0 the render starts at that second of the mix
   // instead of the range the preferences set, hands on no head, and ends
@@ -82,6 +92,18 @@ struct RenderOptions {
   // a shorter pre-roll converges on them once their memory has passed).
   double from = -1;
   double preroll = -1;
+  // The loudness of what the sinks get is measured into the report.
+  bool measure = true;
+  // With the model's loudness target on (LoudnessArray), the output is
+  // normalised to it: measured first, then rendered with one gain and, where
+  // the gain alone would break the ceiling, a true-peak limiter.
+  bool normalise = true;
+  // One gain on the whole output (dB), and the ceiling (dBTP) that a true-
+  // peak limiter on the output then holds (infinite: no limiter).
+  double outputGainDb = 0;
+  double outputCeilingDb = HUGE_VAL;
+  // The share of the percentage this render fills (a pass of several).
+  int percentFrom = 0, percentTo = 100;
 };
 
 struct RenderReport {
@@ -93,6 +115,11 @@ struct RenderReport {
   double seconds = 0;     // wall-clock time of the render
   long long nonFinite = 0;  // source samples that were not numbers, replaced by 0
   std::vector<std::string> warnings;  // what did not stop the render, each naming its file
+  LoudnessFigures loudness;  // of what was written, when measured
+  bool normalised = false;   // the output gain below was applied
+  double gainDb = 0;         // the output gain
+  double limitedDb = 0;      // the deepest reduction of the output limiter, dB
+  double target = 0, ceiling = 0;  // the normalisation's LUFS and dBTP
 };
 
 // The default output: MixDirName/MixName.wav (working directory when
@@ -121,7 +148,9 @@ const RenderFacts& PreparedFacts(const PreparedRender* render);
 void FreePreparedRender(PreparedRender* render);
 
 // The one summary line printed on standard output (without newline); the
-// non-finite samples replaced are mentioned only when there were any.
+// non-finite samples replaced are mentioned only when there were any, the
+// loudness when it was measured, the output gain and the limiting when
+// there were any.
 std::string SummaryLine(const RenderReport& report);
 
 #endif

@@ -261,22 +261,34 @@ static FxStage* CreateGain(int fx, const float* rec, double) {
 }
 
 // Limiter: the gain that holds the largest level of the next 1.5 ms at the
-// threshold, released over 50 ms and averaged over the look-ahead, so the
-// gain is down before the peak arrives; the averaged gain at each frame is
-// at most the gain that frame needs.
+// threshold, released over 50 ms and averaged over most of the look-ahead,
+// so the gain is down before the peak arrives; the averaged gain at each
+// frame is at most the gain that frame needs. The level is the true peak
+// (the samples and the points between them, 4x oversampled), which arrives
+// TruePeakLevels::AHEAD frames late; and the gain must already be down, and
+// stay down, over the frames around a peak that the points between samples
+// are made from (AHEAD on either side), or the moving gain would raise them
+// again. Hence a window of levels la + 1 frames long, and an average over
+// la - 2 AHEAD + 1 frames: every average that reaches a frame within AHEAD
+// of a peak is made of gains that saw it. A point's rise over its samples
+// counts kTruePeakMargin more, for what the interpolator may miss.
+static const float kTruePeakMargin = 0.15f;
+
 struct LimStage : FxStage {
-  int la = 1;                      // look-ahead frames
+  int la = 1;                      // look-ahead frames (the delay)
   float thr = 1;                   // linear
+  TruePeakLevels levels;
   SlidingMax peak;                 // over la + 1 frames
   double crel = 0, env = 1;
-  MovingAverage avg;               // over la + 1 frames
+  MovingAverage avg;               // over la - 2 AHEAD + 1 frames
   std::vector<float> dl, dr;
   int dpos = 0;
+  float lowest = 1;                // the smallest gain applied so far
 };
 
 static FX_INLINE void Lim(FxStage* stage, float* l, float* r, int n, float* g) {
   LimStage* st = static_cast<LimStage*>(stage);
-  PeakLevels(l, r, g, n);
+  st->levels.Run(l, r, g, n);
   st->peak.Run(g, n);
   V4 vthr = Splat4(st->thr), one = Splat4(1);
   for (int i = 0; i < n; i += 4) {
@@ -292,21 +304,29 @@ static FX_INLINE void Lim(FxStage* stage, float* l, float* r, int n, float* g) {
   }
   st->env = env;
   st->avg.Run(g, n);
+  float lowest = st->lowest;
+  for (int i = 0; i < n; i++) lowest = g[i] < lowest ? g[i] : lowest;
+  st->lowest = lowest;
   // The clamp only catches the last rounding of the gain product.
   DelayGain(st->dl.data(), st->dr.data(), st->la, st->dpos, l, r, g, n, st->thr);
 }
 
-static FxStage* CreateLimiter(int fx, const float* rec, double rate) {
+static LimStage* NewLimiter(double thresholdDb, double rate) {
   LimStage* st = new LimStage;
-  st->thr = (float)std::pow(10.0, Arg(fx, rec, 1, -120, 24) / 20.0);
-  st->la = std::max(1, (int)std::lround(0.0015 * rate));
+  st->thr = (float)std::pow(10.0, thresholdDb / 20.0);
+  st->la = std::max(2 * TruePeakLevels::AHEAD, (int)std::lround(0.0015 * rate));
   st->latency = st->la;
   st->crel = Coefficient(50.0, rate);
+  st->levels.Init(kTruePeakMargin);
   st->peak.Init(st->la + 1);
-  st->avg.Init(st->la + 1, 1.0f);
+  st->avg.Init(st->la - 2 * TruePeakLevels::AHEAD + 1, 1.0f);
   st->dl.assign(st->la, 0.0f);
   st->dr.assign(st->la, 0.0f);
   return st;
+}
+
+static FxStage* CreateLimiter(int fx, const float* rec, double rate) {
+  return NewLimiter(Arg(fx, rec, 1, -120, 24), rate);
 }
 
 // ------------------------------------------------------------------ chain
@@ -409,6 +429,25 @@ FxChain* FxChainCreate(int slot, double rate) {
     chain->stages[chain->count++] = st;
   }
   return chain;
+}
+
+FxChain* FxLimiterCreate(double thresholdDb, double rate) {
+  if (!(rate > 0) || !std::isfinite(thresholdDb)) return nullptr;
+  FxChain* chain = new FxChain;
+  LimStage* st = NewLimiter(Bounded(thresholdDb, 0, -120, 24), rate);
+  st->process = CpuHasFma() && !forcePlain ? LimFma : LimPlain;
+  st->destroy = DestroyStage<LimStage>;
+  chain->latency = st->latency;
+  chain->stages[chain->count++] = st;
+  return chain;
+}
+
+double FxLimiterDeepestDb(const FxChain* chain) {
+  float lowest = 1;
+  for (int s = 0; chain && s < chain->count; s++)
+    if (chain->stages[s]->destroy == DestroyStage<LimStage>)
+      lowest = std::min(lowest, static_cast<const LimStage*>(chain->stages[s])->lowest);
+  return lowest > 0 ? -20 * std::log10(lowest) : INFINITY;
 }
 
 int FxChainLatency(const FxChain* chain) { return chain ? chain->latency : 0; }

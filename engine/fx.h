@@ -23,6 +23,12 @@ void FxChainDestroy(FxChain* chain);
 // afterwards use the plain one whatever the processor (for tests).
 void FxForcePlainBuild(bool plain);
 
+// A chain of one limiter at thresholdDb (the true-peak limiter of the
+// output), and the deepest gain reduction in dB that the limiters of a chain
+// have applied so far (0 when none has acted).
+FxChain* FxLimiterCreate(double thresholdDb, double rate);
+double FxLimiterDeepestDb(const FxChain* chain);
+
 // The reverb (Prtn, Prhp, Prlp, Prev_width, Prev_position) and the tap
 // reverb (Ptrtn), built from the model. Each returns nullptr when no input
 // channel or submix has its send to it on (the master's sends are ignored),

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -267,6 +268,101 @@ struct MovingAverage {
       }
     }
     sum = s;
+  }
+};
+
+// The level of a stereo signal between its samples as well as at them: a
+// 4x polyphase interpolator (Kaiser-windowed sinc, TAPS taps a phase) gives
+// the three points after each sample. Each level comes AHEAD frames late:
+// level[i] is the largest magnitude of either side at frame i - AHEAD and
+// at the three points between it and the next frame. A point's departure
+// from the straight line between its two samples counts 1 + margin times:
+// the room for what interpolators that differ (a meter's, this one) and a
+// moving gain may add where the signal is bright, with none where it is
+// smooth, so that the samples of a smooth signal still reach the level.
+struct TruePeakLevels {
+  enum { TAPS = 16, AHEAD = 8 };
+  float c[3][TAPS];
+  float margin = 0;
+  float reach = 1;            // the largest sum of a phase's |taps|
+  std::vector<float> bl, br;  // TAPS - 1 frames of history, then the block
+
+  void Init(float brightMargin) {
+    const double kPi = 3.14159265358979323846, beta = 5.0;
+    for (int p = 0; p < 3; p++) {
+      double f = (p + 1) / 4.0, sum = 0, w[TAPS];
+      for (int t = 0; t < TAPS; t++) {
+        double x = t - (TAPS - 1 - AHEAD) - f;  // distance from the point, in frames
+        double r = x / AHEAD;
+        double win = std::cyl_bessel_i(0.0, beta * std::sqrt(std::max(0.0, 1 - r * r))) /
+                     std::cyl_bessel_i(0.0, beta);
+        w[t] = std::sin(kPi * x) / (kPi * x) * win;
+        sum += w[t];
+      }
+      double abs = 0;
+      for (int t = 0; t < TAPS; t++) c[p][t] = float(w[t] / sum), abs += std::fabs(w[t] / sum);
+      reach = std::max(reach, float(abs) * 1.0001f);  // over the float rounding
+    }
+    margin = brightMargin;
+    bl.assign(TAPS - 1, 0.0f);
+    br.assign(TAPS - 1, 0.0f);
+  }
+  // The levels of n frames into level (which may not be l or r).
+  FX_INLINE void Run(const float* l, const float* r, float* level, int n) {
+    Take(l, r, n);
+    Levels(0, n, level);
+    Keep(n);
+  }
+  // The largest level of n frames, or any value up to floor when it is at
+  // most floor: the points are worked out only where the frames they are
+  // made of could reach over floor (reach times their largest magnitude).
+  float Peak(const float* l, const float* r, int n, float floor, float* scratch) {
+    Take(l, r, n);
+    float peak = 0;
+    for (int i = 0; i < n; i += 16) {
+      const int k = std::min(16, n - i);
+      float m = 0;
+      for (int t = i; t < i + k + TAPS - 1; t++)
+        m = std::max(m, std::max(std::fabs(bl[t]), std::fabs(br[t])));
+      if (m * reach <= std::max(floor, peak)) continue;
+      Levels(i, i + k, scratch);
+      for (int j = 0; j < k; j++) peak = std::max(peak, scratch[j]);
+    }
+    Keep(n);
+    return peak;
+  }
+
+ private:
+  void Take(const float* l, const float* r, int n) {
+    bl.resize(TAPS - 1 + size_t(n));
+    br.resize(TAPS - 1 + size_t(n));
+    std::memcpy(bl.data() + TAPS - 1, l, size_t(n) * sizeof(float));
+    std::memcpy(br.data() + TAPS - 1, r, size_t(n) * sizeof(float));
+  }
+  void Keep(int n) {
+    std::memmove(bl.data(), bl.data() + n, (TAPS - 1) * sizeof(float));
+    std::memmove(br.data(), br.data() + n, (TAPS - 1) * sizeof(float));
+  }
+  // The levels of frames from .. to of the block taken, into level.
+  FX_INLINE void Levels(int from, int to, float* level) {
+    const float* a = bl.data();
+    const float* b = br.data();
+    const float k = margin;
+    const int s = TAPS - 1 - AHEAD;  // frame i - AHEAD in the buffers
+    for (int i = from; i < to; i++) {
+      const float a0 = a[i + s], a1 = a[i + s + 1];
+      const float b0 = b[i + s], b1 = b[i + s + 1];
+      float m = std::max(std::fabs(a0), std::fabs(b0));
+      for (int p = 0; p < 3; p++) {
+        float ya = 0, yb = 0;
+        for (int t = 0; t < TAPS; t++) ya += c[p][t] * a[i + t], yb += c[p][t] * b[i + t];
+        const float f = 0.25f * (p + 1);
+        float da = ya - (a0 + f * (a1 - a0)), db = yb - (b0 + f * (b1 - b0));
+        m = std::max(m, std::fabs(ya) + k * std::fabs(da));
+        m = std::max(m, std::fabs(yb) + k * std::fabs(db));
+      }
+      level[i - from] = m;
+    }
   }
 };
 

@@ -333,6 +333,8 @@ Job* MakeJob(double from, long long streamAt, bool fadeIn, std::string* error) {
   std::unique_ptr<Job> job(new Job);
   RenderOptions options;
   options.writeFile = false;
+  options.measure = false;    // playback meters its own peaks; a normalised
+  options.normalise = false;  // delivery is a file render's business
   options.sinks.push_back(job.get());
   options.from = from;
   options.preroll = from > 0 ? kPreroll : -1;

@@ -5,7 +5,8 @@
 // block by block, the strips run and are summed into buses, and the master
 // stage (MasterBlock) runs the submixes, the reverbs and the master and
 // hands the finished block of float frames to the sinks: the output file
-// first, then those the caller added. A new output is a new sink.
+// first, the loudness meter, then those the caller added. A new output is a
+// new sink.
 //
 // Look-ahead of the effect chains is compensated by stages: every channel
 // chain is padded to the largest channel latency (dc), every submix chain to
@@ -32,6 +33,7 @@
 #include "files/files.h"
 #include "fx.h"
 #include "levels/levels.h"
+#include "loudness.h"
 #include "model/model.h"
 #include "output.h"
 #include "sources.h"
@@ -131,12 +133,14 @@ std::string SummaryLine(const RenderReport& r) {
   if (r.peak > 0) snprintf(peak, sizeof peak, "%.2f", 20 * std::log10(r.peak));
   else snprintf(peak, sizeof peak, "-inf");
   double length = r.rate ? double(r.frames) / r.rate : 0;
-  snprintf(line, sizeof line,
-           ": %.3f s, %d Hz, %d ch, %d bit, peak %s dBFS, %lld clipped, rendered in %.2f s "
-           "(%.1fx realtime)",
-           length, r.rate, r.channels, r.bits, peak, r.clipped, r.seconds,
+  snprintf(line, sizeof line, ": %.3f s, %d Hz, %d ch, %d bit, peak %s dBFS", length, r.rate,
+           r.channels, r.bits, peak);
+  std::string summary = r.output + line + LoudnessFields(r);
+  snprintf(line, sizeof line, ", %lld clipped", r.clipped);
+  summary += line + NormalisationFields(r);
+  snprintf(line, sizeof line, ", rendered in %.2f s (%.1fx realtime)", r.seconds,
            r.seconds > 0 ? length / r.seconds : 0.0);
-  std::string summary = r.output + line;
+  summary += line;
   if (r.nonFinite > 0) summary += ", " + std::to_string(r.nonFinite) + " non-finite samples replaced";
   return summary;
 }
@@ -238,6 +242,11 @@ struct RenderState {
   Delay directL, directR, chanRev, chanTrev;
   Level masterLevel;
   float masterBalL = 1, masterBalR = 1;
+  // The output's gain and true-peak limiter (normalisation), after the
+  // master; the limiter's look-ahead dl delays the output further.
+  float outGain = 1;
+  FxChain* outLimiter = nullptr;
+  int dl = 0;
   long long pBegin = 0, pEnd = 0;  // the positions the strips read
 
   // Two sets of buses: the strips sum block b into one while the master
@@ -249,9 +258,11 @@ struct RenderState {
   std::vector<int> busesUsed;  // only these are cleared and summed
   std::vector<float> mL, mR, gL, gR, rev, trev, mGain;  // the master stage's
 
-  // The sinks: the file (when written) first, then the caller's. Those in
-  // [closed, begun) have begun and still await their Finish or Abort.
+  // The sinks: the file (when written) first, the meter (when measuring),
+  // then the caller's. Those in [closed, begun) have begun and still await
+  // their Finish or Abort.
   FileSink file;
+  LoudnessSink loudness;
   std::vector<RenderSink*> sinks;
   size_t begun = 0, closed = 0;
   std::atomic<bool> failed{false};
@@ -467,14 +478,20 @@ static void MixStage(RenderState* st) {
   st->chanRev.Init(st->dg), st->chanTrev.Init(st->dg);
   st->masterLevel = st->levels[0];
   Balance(Pan[0], &st->masterBalL, &st->masterBalR);
+  const RenderOptions& o = *st->options;
+  const double gain = std::isfinite(o.outputGainDb) ? o.outputGainDb : 0;
+  st->outGain = DbGain(float(std::max(-144.0, std::min(144.0, gain))));
+  if (std::isfinite(o.outputCeilingDb))
+    st->outLimiter = Keep(st, FxLimiterCreate(o.outputCeilingDb, fs));
+  st->dl = FxChainLatency(st->outLimiter);
   // Anything with a state runs from time 0 so that a range is an exact slice
   // of the full render; without one the render starts at the range.
-  const bool stateful = anyChain || st->reverb || st->tapReverb;
+  const bool stateful = anyChain || st->reverb || st->tapReverb || st->outLimiter;
   st->pBegin = stateful ? 0 : st->facts.start;
   // A playback that starts later may pre-roll a shorter way instead.
   if (stateful && st->options->preroll >= 0)
     st->pBegin = std::max(0LL, st->facts.start - (long long)std::llround(st->options->preroll * st->fs));
-  st->pEnd = st->facts.end + st->D;
+  st->pEnd = st->facts.end + st->D + st->dl;
 }
 
 // Hands n frames from position on to every sink in order. False, with the
@@ -492,6 +509,7 @@ static bool Deliver(RenderState* st, const float* left, const float* right, int 
 // Begins every sink and hands them the head's silence.
 static bool BeginSinks(RenderState* st) {
   if (st->options->writeFile) st->sinks.push_back(&st->file);
+  if (st->options->measure) st->sinks.push_back(&st->loudness);
   st->sinks.insert(st->sinks.end(), st->options->sinks.begin(), st->options->sinks.end());
   for (RenderSink* s : st->sinks) {
     std::string error;
@@ -569,9 +587,13 @@ static void MasterBlock(RenderState* st, long long b) {
     mL[i] *= g[i] * balL;
     mR[i] *= g[i] * balR;
   }
+  // The output's gain and limiter.
+  if (st->outGain != 1)
+    for (int i = 0; i < n; i++) mL[i] *= st->outGain, mR[i] *= st->outGain;
+  if (st->outLimiter) FxChainProcess(st->outLimiter, mL, mR, n);
   // The frames of this block that fall inside [start, end), folded to mono
   // when the output is mono, to the sinks.
-  const long long t0 = p0 - st->D;
+  const long long t0 = p0 - st->D - st->dl;
   const long long from = std::max(t0, st->facts.start), to = std::min(t0 + n, st->facts.end);
   if (from < to) {
     float* left = mL + (from - t0);
@@ -587,7 +609,9 @@ static void MasterBlock(RenderState* st, long long b) {
     }
   }
   // The block is done.
-  int pct = int(100.0 * double(p0 + n - st->pBegin) / double(st->pEnd - st->pBegin));
+  const RenderOptions& o = *st->options;
+  int pct = o.percentFrom + int((o.percentTo - o.percentFrom) * double(p0 + n - st->pBegin) /
+                                double(st->pEnd - st->pBegin));
   if (st->options->percent) st->options->percent->store(pct);
   if (st->tty && pct != st->shown) {
     st->shown = pct;
@@ -737,6 +761,9 @@ static int Run(PreparedRender* prepared, RenderReport* report,
     report->peak = st->file.out.peak / (f.bits == 16 ? 32768.0 : 8388608.0);
     report->clipped = st->file.out.clipped;
   }
+  if (options.measure) report->loudness = st->loudness.figures;
+  report->gainDb = options.outputGainDb;
+  if (st->outLimiter) report->limitedDb = FxLimiterDeepestDb(st->outLimiter);
   report->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - prepared->began).count();
   return EXIT_RENDERED;
@@ -762,6 +789,7 @@ static auto Guarded(std::vector<std::string>* errors, F f, decltype(f()) failed)
 int RenderModel(const RenderOptions& options, RenderReport* report,
                 std::vector<std::string>* errors) {
   *report = RenderReport();
+  if (options.normalise && LoudnessArray[0] == 1) return RenderNormalised(options, report, errors);
   return Guarded(errors, [&] {
     PreparedRender* prepared = Prepare(options, errors);
     return prepared ? Run(prepared, report, errors) : int(EXIT_NOT_RENDERED);

@@ -60,6 +60,25 @@ int ParseProgressLine(const std::string& line) {
   return CountBetween(line, "progress ", "", 100, &p) ? int(p) : PROGRESS_NONE;
 }
 
+// A level in dB between prefix and suffix: a number or "-inf" (silence).
+static bool LevelBetween(const std::string& text, const char* prefix, const char* suffix,
+                         double* value) {
+  if (text == std::string(prefix) + "-inf" + suffix) return *value = -INFINITY, true;
+  return NumberBetween(text, prefix, suffix, value);
+}
+
+// The loudness fields; false for a field that is none of them.
+static bool LoudnessField(const std::string& f, EngineSummary* s) {
+  double v;
+  if (LevelBetween(f, "true peak ", " dBTP", &v)) s->hasTruePeak = true, s->truePeakDb = v;
+  else if (LevelBetween(f, "", " LUFS", &v)) s->hasLoudness = true, s->lufs = v;
+  else if (NumberBetween(f, "range ", " LU", &v) && v >= 0) s->hasRange = true, s->rangeLu = v;
+  else if (NumberBetween(f, "normalised by ", " dB", &v)) s->normalised = true, s->gainDb = v;
+  else if (NumberBetween(f, "limited by up to ", " dB", &v) && v >= 0) s->limitedDb = v;
+  else return false;
+  return true;
+}
+
 // The fields after the path, split at ", ". False unless the first one is
 // the length.
 static bool ParseSummaryFields(const std::string& text, EngineSummary* s) {
@@ -84,6 +103,7 @@ static bool ParseSummaryFields(const std::string& text, EngineSummary* s) {
     else if (f.compare(0, 12, "rendered in ") == 0 &&
              NumberBetween(f.substr(0, f.find(" (")), "rendered in ", " s", &v))
       s->renderSeconds = v;
+    else if (LoudnessField(f, s)) continue;
     else if (!f.empty()) s->warnings.push_back(f);
   }
   return true;
@@ -176,15 +196,41 @@ static bool Rendered(const EngineOutcome& o) {
   return !o.startError && WIFEXITED(o.waitStatus) && WEXITSTATUS(o.waitStatus) == 0;
 }
 
+// The loudness of a summary in short (integrated, true peak, and the
+// normalisation's gain and limiting), or in full for the report (the range
+// too, in words).
+static std::vector<std::string> LoudnessTexts(const EngineSummary& s, bool full) {
+  std::vector<std::string> texts;
+  char part[96];
+  auto Level = [&](double v, const char* format, const char* silent) {
+    if (std::isfinite(v)) snprintf(part, sizeof part, format, v);
+    else snprintf(part, sizeof part, "%s", silent);
+    texts.push_back(part);
+  };
+  if (s.hasLoudness) Level(s.lufs, full ? "integrated loudness %.1f LUFS" : "%.1f LUFS",
+                           full ? "integrated loudness -inf LUFS (silence)" : "-inf LUFS");
+  if (s.hasRange && full) Level(s.rangeLu, "loudness range %.1f LU", "");
+  if (s.hasTruePeak) Level(s.truePeakDb, full ? "true peak %.1f dBTP" : "%.1f dBTP",
+                           full ? "true peak -inf dBTP" : "-inf dBTP");
+  if (s.normalised) Level(s.gainDb, "normalised by %+.1f dB", "");
+  if (s.limitedDb > 0) Level(s.limitedDb, "limited by up to %.1f dB", "");
+  return texts;
+}
+
+// The last summary line the engine wrote; false when there is none.
+static bool FindSummary(const EngineOutcome& o, EngineSummary* s) {
+  bool found = false;
+  for (const std::string& line : Lines(o.out)) found |= ParseSummaryLine(line, s);
+  return found;
+}
+
 // "Mix Complete" and the summary in short: the warnings first, so that no
-// narrow status line can hide them, then file name, length, peak and the
-// time the render took.
+// narrow status line can hide them, then file name, length, loudness,
+// peak and the time the render took.
 static std::string CompleteText(const EngineOutcome& o, bool* warning) {
   std::string text = "Mix Complete";
   EngineSummary s;
-  bool found = false;
-  for (const std::string& line : Lines(o.out)) found |= ParseSummaryLine(line, &s);
-  if (!found) return text;
+  if (!FindSummary(o, &s)) return text;
   std::vector<std::string> fields;
   if (s.clipped > 0) fields.push_back("CLIPPED: " + std::to_string(s.clipped) + " samples");
   for (const std::string& w : s.warnings) fields.push_back(w);
@@ -195,6 +241,7 @@ static std::string CompleteText(const EngineOutcome& o, bool* warning) {
   else snprintf(part, sizeof part, "%s.%d", Clock(s.length).c_str(),
                 int(std::fmod(s.length, 1.0) * 10));
   fields.push_back(part);
+  for (const std::string& f : LoudnessTexts(s, false)) fields.push_back(f);
   if (s.hasPeak) {
     snprintf(part, sizeof part, "peak %.2f dBFS", s.peakDb);
     fields.push_back(part);
@@ -231,6 +278,12 @@ std::string MixReportText(const EngineOutcome& o) {
            BaseName(o.command) + ".\n";
   }
   if (o.startError) return text;
+  // The loudness of what was written, in words.
+  EngineSummary s;
+  std::vector<std::string> loudness;
+  if (Rendered(o) && FindSummary(o, &s)) loudness = LoudnessTexts(s, true);
+  for (size_t i = 0; i < loudness.size(); i++)
+    text += (i ? ", " : "Loudness: ") + loudness[i] + (i + 1 < loudness.size() ? "" : ".\n");
   std::vector<std::string> reasons = Reasons(o.err);
   if (!reasons.empty()) {
     text += BaseName(o.command) + " said:\n";

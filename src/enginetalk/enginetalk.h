@@ -29,10 +29,11 @@ enum { PROGRESS_NONE = -1, PROGRESS_DONE = 1000 };
 int ParseProgressLine(const std::string& line);
 
 // The engine's summary line: "PATH: LEN s, RATE Hz, CH ch, BITS bit, peak
-// DB dBFS, N clipped, rendered in T s (Fx realtime)". Only the path and the
-// length must be there; a field that is missing keeps its "unknown" value,
-// and fields the editor does not know (warnings of later engines, such as
-// replaced samples) are kept in order in warnings.
+// DB dBFS, true peak DB dBTP, L LUFS, range R LU, N clipped, normalised by
+// G dB, limited by up to D dB, rendered in T s (Fx realtime)". Only the path
+// and the length must be there; a field that is missing keeps its "unknown"
+// value, and fields the editor does not know (warnings of later engines,
+// such as replaced samples) are kept in order in warnings.
 struct EngineSummary {
   std::string output;
   double length = -1;         // seconds
@@ -42,6 +43,12 @@ struct EngineSummary {
   long long clipped = -1;
   double renderSeconds = -1;
   std::vector<std::string> warnings;
+  // Loudness: each "has" says the field was there; -inf for silence.
+  bool hasTruePeak = false, hasLoudness = false, hasRange = false;
+  double truePeakDb = 0, lufs = 0, rangeLu = 0;
+  bool normalised = false;
+  double gainDb = 0;          // the normalisation's gain
+  double limitedDb = 0;       // the deepest limiting on the output, 0 for none
 };
 bool ParseSummaryLine(const std::string& line, EngineSummary* summary);
 

@@ -38,6 +38,9 @@ std::string BuildPrefsText(const std::string& old) {
   if (strnlen(LaunchCommand, 2) >= 2) Appendf(t, "launch\t%s\n", LaunchCommand);
   // The playback device, only when it is not the default one.
   if (DeviceName[0] && strcmp(DeviceName, "default") != 0) Appendf(t, "device\t%s\n", DeviceName);
+  // Loudness normalisation, only when it is on.
+  if (LoudnessArray[0] == 1)
+    Appendf(t, "loudness\t%.1f\t%.1f\n", LoudnessArray[1], LoudnessArray[2]);
   t += carried;
   t += "end\n";
   return t;
@@ -101,6 +104,10 @@ const PrefKey pref_keys[] = {
   {Str_color, 1, {LINE}, [](const Field* f) { color = ToInt(f[0]); }},
   {Str_launch, 1, {LINE}, [](const Field* f) { CopyFieldText(LaunchCommand, PATH_LEN, f[0], CUT_LAUNCH); }, true},
   {Str_dither, 1, {LINE}, [](const Field* f) { DitherBits = ToInt(f[0]); }},
+  {Str_loudness, 2, {TAB, LINE}, [](const Field* f) {
+     LoudnessArray[0] = 1;
+     Floats(&LoudnessArray[1], f, 2);
+   }},
 };
 
 }  // namespace

@@ -23,17 +23,22 @@ struct Field {
   bool Is(const char* word) const;  // exact, case-sensitive
 };
 
-// The bytes and the length of a word of up to 7 characters in one integer
-// (0 for longer words or none): compares fields with keywords in one step.
+// The bytes and the length of a word of up to 7 characters in one integer,
+// or the bytes alone of a word of 8 that holds no NUL and ends in no
+// character below 8 (so that it never meets a shorter word, whose top byte
+// is its length); 0 for other words or none. Compares fields with keywords
+// in one step.
 inline uint64_t PackWord(const char* p, size_t n) {
-  if (n == 0 || n > 7) return 0;
-  uint64_t v = (uint64_t)n << 56;
+  uint64_t v;
+  if (n >= 1 && n <= 7) v = (uint64_t)n << 56;
+  else if (n == 8 && !memchr(p, 0, 8) && (unsigned char)p[7] >= 8) v = 0;
+  else return 0;
   for (size_t i = 0; i < n; i++) v |= (uint64_t)(unsigned char)p[i] << (8 * i);
   return v;
 }
 inline uint64_t PackWord(const char* word) { return PackWord(word, strlen(word)); }
 
-// A small set of words (up to 64) of up to 7 characters with a value each.
+// A small set of words (up to 64) of up to 8 characters with a value each.
 struct WordTable {
   uint64_t keys[128] = {0};
   int values[128];

@@ -1,5 +1,6 @@
 #include "model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -109,6 +110,7 @@ char WavDirName[PATH_LEN];
 char MixDirName[PATH_LEN];
 char LaunchCommand[PATH_LEN];
 int color = 97;
+float LoudnessArray[3];
 
 int CNL = 1;
 char tbuffer[TBUF_LEN] = "Orvane  version " ORVANE_VERSION "  by the Orvane mixing team";
@@ -171,6 +173,7 @@ const ModelTable ModelTables[] = {
   T_VALUE(monoOn, "mono", IN_PREFS), T_VALUE(Path, "path to vorlax4", IN_PREFS),
   T_VALUE(WavDirName, "wave directory", IN_PREFS), T_VALUE(MixDirName, "mix directory", IN_PREFS),
   T_VALUE(LaunchCommand, "launch command", IN_PREFS), T_VALUE(color, "colour", IN_PREFS),
+  T_VALUE(LoudnessArray, "loudness target", IN_PREFS),
 };
 
 size_t ModelSize() {
@@ -220,6 +223,13 @@ size_t CopyField(char* dst, size_t n, const char* src) {
 float ClampPanLaw(float law) {
   if (!(law > 0)) return 0;  // NaN too: the balance law, as the engine takes it
   return law > 6 ? 6.0f : law;
+}
+
+float HeldLoudness(int k, float value) {
+  static const float kLimits[3][3] = {{0, 0, 0}, {-70, 0, -14}, {-20, 0, -1}};  // low, high, default
+  const float* l = kLimits[k == 1 || k == 2 ? k : 0];
+  if (!(value == value)) return l[2];
+  return value < l[0] ? l[0] : value > l[1] ? l[1] : value;
 }
 
 void ClearInternalArrays() {
@@ -275,6 +285,9 @@ void ClearInternalArrays() {
   PanlawStore = 3.0f;
   PlayMode = 0;
   DitherBits = 1;
+  LoudnessArray[0] = 0;
+  LoudnessArray[1] = HeldLoudness(1, NAN);
+  LoudnessArray[2] = HeldLoudness(2, NAN);
 }
 
 void checkValI(int* channel, int mode) {

@@ -132,6 +132,8 @@ extern char WavDirName[PATH_LEN];
 extern char MixDirName[PATH_LEN];
 extern char LaunchCommand[PATH_LEN];
 extern int color;
+// Loudness normalisation: on flag, target (LUFS), true-peak ceiling (dBTP).
+extern float LoudnessArray[3];
 
 // Editing context and text buffers.
 extern int CNL;                 // channel slot shown in the Effects window
@@ -139,7 +141,7 @@ extern char tbuffer[TBUF_LEN];  // status text
 extern const char NewLn[];      // "\n"
 extern const char NewLnTb[];    // "\t\n"
 
-// The 52 keywords of the mix files (faders.txt and prefs.txt).
+// The 53 keywords of the mix files (faders.txt and prefs.txt).
 #define ORVANE_KEYWORDS(X)                                                   \
   X(Str_hp, "hp") X(Str_comp, "comp") X(Str_rms, "rms") X(Str_nlc, "nlc")    \
   X(Str_lim, "lim") X(Str_fxg, "fxg") X(Str_band1, "band1")                  \
@@ -156,13 +158,14 @@ extern const char NewLnTb[];    // "\t\n"
   X(Str_submu, "submu") X(Str_subso, "subso") X(Str_panlaw, "pan")           \
   X(Str_outbits, "outbits") X(Str_mono, "mono") X(Str_play, "play")          \
   X(Str_device, "device") X(Str_wavdir, "wavdir") X(Str_mixdir, "mixdir")    \
-  X(Str_launch, "launch") X(Str_dither, "dither")
+  X(Str_launch, "launch") X(Str_dither, "dither")                            \
+  X(Str_loudness, "loudness")
 
 #define ORVANE_DECLARE_KEYWORD(name, text) extern const char name[];
 ORVANE_KEYWORDS(ORVANE_DECLARE_KEYWORD)
 #undef ORVANE_DECLARE_KEYWORD
 
-enum { NUM_KEYWORDS = 52 };
+enum { NUM_KEYWORDS = 53 };
 extern const char* const Keywords[NUM_KEYWORDS];
 
 // Every table of the mix, one row each, for handling the model as a whole:
@@ -186,7 +189,7 @@ struct ModelTable {
   int first;            // slot, channel or row of element 0
   int file;             // the MixFile that stores it
 };
-enum { NUM_MODEL_TABLES = 59 };
+enum { NUM_MODEL_TABLES = 60 };
 extern const ModelTable ModelTables[NUM_MODEL_TABLES];
 // Total bytes of all model tables.
 size_t ModelSize();
@@ -204,6 +207,11 @@ void checkValI(int* channel, int mode);
 // A pan law held in the engine's range 0..6 dB: above 6 renders as 6, and
 // below 0 (or not a number) as 0, the balance law.
 float ClampPanLaw(float law);
+
+// A loudness target (k = 1, LUFS, held in -70..0) or ceiling (k = 2, dBTP,
+// held in -20..0) as the window and the engine take it; a value that is no
+// number takes the default (-14 LUFS, -1 dBTP).
+float HeldLoudness(int k, float value);
 
 // Copies src into a fixed field of size n, cutting it to fit; always
 // NUL-terminated. Returns the number of characters copied.

@@ -1,6 +1,6 @@
 // The Preferences window: preview, Xin and Xout, head and tail, output bits,
-// mono, pan law, dither, the three directories, the launch command and the
-// window colour of all seven windows. Each widget's callback copies its value
+// mono, pan law, dither, the three directories, the launch command, the
+// window colour of all seven windows and loudness normalisation. Each widget's callback copies its value
 // into the mix model; UpdatePreferences copies the model back.
 #include "prefs.h"
 
@@ -35,6 +35,8 @@ Fl_Value_Input* panlaw;
 Fl_Button *browseD1, *browseD2, *browseD3;
 Fl_Spinner *dither, *bgcolor;
 Fl_Input_Choice* DeviceChoice;
+Fl_Round_Button* loudnessbutton;
+Fl_Value_Input *loudness_target, *loudness_ceiling;
 
 // --- Building the window ---
 
@@ -109,7 +111,7 @@ static Fl_Button* Browse(int y, Fl_Callback* cb) {
 }
 
 Fl_Double_Window* make_window3() {
-  Fl_Double_Window* w = new Fl_Double_Window(430, 412, "Preferences");
+  Fl_Double_Window* w = new Fl_Double_Window(430, 456, "Preferences");
   w->color((Fl_Color)97);
   w->labelsize(12);
   PreOn = Toggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
@@ -164,6 +166,13 @@ Fl_Double_Window* make_window3() {
     for (const std::string& name : PlayDevices()) o->add(EscapedMenuText(name).c_str());
     o->callback(Call<StoreDevice>);
   }
+  // Loudness normalisation, in a row of its own below.
+  loudnessbutton = Toggle(17, 422, "Normalise loudness", Call<LoudnessToArray>);
+  loudnessbutton->color(FL_WHITE);
+  loudness_target = ValueField(244, 419, 40, "Target LUFS", 0, 0.1, Call<LoudnessToArray>);
+  loudness_target->minimum(HeldLoudness(1, -1e9f));
+  loudness_ceiling = ValueField(374, 419, 40, "Ceiling dBTP", 0, 0.1, Call<LoudnessToArray>);
+  loudness_ceiling->minimum(HeldLoudness(2, -1e9f));
   w->end();
   return w;
 }
@@ -270,6 +279,20 @@ void DitherToArray() {
   Edited();
 }
 
+// Normalisation on or off, the target and the ceiling held in their ranges;
+// the fields show the values held.
+void LoudnessToArray() {
+  LoudnessArray[0] = loudnessbutton->value() ? 1.0f : 0.0f;
+  Fl_Value_Input* fields[2] = {loudness_target, loudness_ceiling};
+  for (int k = 0; k < 2; k++) {
+    float held = HeldLoudness(k + 1, ToFloat(fields[k]->value()));
+    LoudnessArray[k + 1] = held;
+    if (fields[k]->value() != held) fields[k]->value(held);
+  }
+  ClearStatus();
+  Edited();
+}
+
 // The text fields leave the status line as it is.
 void StorePath() { CopyField(Path, PATH_LEN, PathDisplay->value()), Edited(); }
 void StoreWaveDir() { CopyField(WavDirName, PATH_LEN, WavDirDisplay->value()), Edited(); }
@@ -337,6 +360,9 @@ void UpdatePreferences() {
   panlaw->value(PanlawStore);
   ApplyColor(color < 0 ? 0 : color > 255 ? 255 : color);   // the model keeps its value
   dither->value(DitherBits);
+  loudnessbutton->value(LoudnessArray[0] == 1 ? 1 : 0);
+  loudness_target->value(LoudnessArray[1]);
+  loudness_ceiling->value(LoudnessArray[2]);
 }
 
 // --- Directory choosers ---

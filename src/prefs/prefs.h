@@ -25,6 +25,10 @@ extern Fl_Button *browseD1, *browseD2, *browseD3;
 extern Fl_Spinner *dither, *bgcolor;
 // The playback device (DeviceName; "default" when empty).
 extern Fl_Input_Choice* DeviceChoice;
+// Loudness normalisation: on, the target (LUFS) and the true-peak ceiling
+// (dBTP).
+extern Fl_Round_Button* loudnessbutton;
+extern Fl_Value_Input *loudness_target, *loudness_ceiling;
 
 Fl_Double_Window* make_window3();
 void UpdatePreferences();
@@ -47,6 +51,7 @@ void StoreWaveDir();
 void StoreMixDir();
 void StoreLaunch();
 void StoreDevice();
+void LoudnessToArray();
 
 // Directory choosers: target 1 Path, 2 WavDirName, 3 MixDirName.
 void ChooseDirectory(int target);

@@ -18,6 +18,11 @@ namespace {
 const char kSummary[] =
     "mixes/Take 2: final.wav: 9.500 s, 48000 Hz, 2 ch, 24 bit, peak -8.31 dBFS, 0 clipped, "
     "rendered in 0.18 s (52.5x realtime)";
+// A normalised render, with a warning.
+const char kLoudSummary[] =
+    "Demo.wav: 9.500 s, 48000 Hz, 2 ch, 24 bit, peak -4.67 dBFS, true peak -1.00 dBTP, -14.00 LUFS, "
+    "range 4.44 LU, 0 clipped, normalised by +4.36 dB, limited by up to 3.37 dB, loudness target "
+    "-8.0 LUFS not met, rendered in 0.30 s (31.5x realtime)";
 
 TEST(MixRun, ProgressLinesWholeAndInPieces) {
   struct { const char* line; int want; } cases[] = {
@@ -57,6 +62,10 @@ TEST(MixRun, SummaryLines) {
     {"", "-"}, {"out.wav", "-"}, {"out.wav: ", "-"}, {": 1.0 s", "-"}, {"out.wav: 1.0", "-"},
     {"out.wav: -1 s", "-"}, {"out.wav: nan s", "-"}, {"rendering Mix: 37%", "-"},
     {"vorlax4: audio/a.wav: No such file or directory", "-"},
+    {kLoudSummary, "Demo.wav|9.5 s|48000 Hz|2 ch|24 bit|peak -4.67|0 clipped|0.3 s|tp -1|-14 LUFS|"
+                   "range 4.44|gain 4.36|limited 3.37|loudness target -8.0 LUFS not met;"},
+    {"out.wav: 1.0 s, peak -inf dBFS, true peak -inf dBTP, -inf LUFS, range 0.00 LU, range -1 LU",
+     "out.wav|1 s|0 Hz|0 ch|0 bit|peak -inf|-1 clipped|-1 s|tp -inf|-inf LUFS|range 0|range -1 LU;"},
   };
   for (auto& c : cases) EXPECT_EQ(c.fields, SummaryFields(c.line)) << c.line;
 }
@@ -117,6 +126,18 @@ TEST(MixRun, StatusTexts) {
     EXPECT_EQ(c.status, MixStatusText(c.o, &warning)) << c.o.out << c.o.err;
     EXPECT_EQ(c.warning, warning) << c.status;
   }
+
+  // The loudness, short in the status line (after the warnings, name and
+  // length) and in words in the report.
+  EngineOutcome loud = Exited(0, std::string(kLoudSummary) + "\n", "");
+  bool warning = false;
+  EXPECT_EQ("Mix Complete: loudness target -8.0 LUFS not met, Demo.wav, 9.5 s, -14.0 LUFS, "
+            "-1.0 dBTP, normalised by +4.4 dB, limited by up to 3.4 dB, peak -4.67 dBFS, "
+            "rendered in 0.3 s", MixStatusText(loud, &warning));
+  EXPECT_TRUE(warning);
+  EXPECT_EQ(MixStatusText(loud, &warning) + "\n\nLoudness: integrated loudness -14.0 LUFS, "
+            "loudness range 4.4 LU, true peak -1.0 dBTP, normalised by +4.4 dB, limited by up to "
+            "3.4 dB.\n\nvorlax4 wrote:\n" + kLoudSummary + "\n", MixReportText(loud));
 
   // The report: every reason as printed, and where a missing engine was
   // looked for.

@@ -86,6 +86,11 @@ std::string SummaryFields(const std::string& line) {
   if (s.hasPeak) o << s.peakDb;
   else o << "none";
   o << '|' << s.clipped << " clipped|" << s.renderSeconds << " s|";
+  if (s.hasTruePeak) o << "tp " << s.truePeakDb << '|';
+  if (s.hasLoudness) o << s.lufs << " LUFS|";
+  if (s.hasRange) o << "range " << s.rangeLu << '|';
+  if (s.normalised) o << "gain " << s.gainDb << '|';
+  if (s.limitedDb > 0) o << "limited " << s.limitedDb << '|';
   for (const std::string& w : s.warnings) o << w << ';';
   return o.str();
 }

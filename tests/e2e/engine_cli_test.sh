@@ -47,7 +47,7 @@ run; [ $rc -eq 0 ] || fail "demo: status $rc: $(cat err.txt)"
 [ "$(wc -l <out.txt)" -eq 1 ] || fail "the summary is not one line: $(cat out.txt)"
 wav=$(sed -n 's/^\(.*\.wav\): .*/\1/p' out.txt)
 [ -n "$wav" ] && [ -f "$wav" ] || fail "summary names no written file: $(cat out.txt)"
-grep -Eq ': [0-9]+\.[0-9]{3} s, 48000 Hz, [12] ch, (16|24) bit, peak -?[0-9.inf]+ dBFS, [0-9]+ clipped, rendered in [0-9.]+ s \([0-9.]+x realtime\)$' out.txt \
+grep -Eq ': [0-9]+\.[0-9]{3} s, 48000 Hz, [12] ch, (16|24) bit, peak -?[0-9.inf]+ dBFS, true peak -?[0-9.inf]+ dBTP, -?[0-9.inf]+ LUFS, range [0-9.]+ LU, [0-9]+ clipped, rendered in [0-9.]+ s \([0-9.]+x realtime\)$' out.txt \
   || fail "summary line: $(cat out.txt)"
 [ ! -s err.txt ] || fail "stderr not empty without a terminal: $(cat err.txt)"
 [ "$(soxi -r "$wav")" = 48000 ] || fail "rate"

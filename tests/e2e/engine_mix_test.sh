@@ -32,7 +32,7 @@ len=$(soxi -D "$WORK/$wav")
 awk -v l="$len" 'BEGIN { exit !(l >= 7.99) }' || fail "the mix is only $len s"
 for i in $(seq 1 30); do [ "$(window_title '^Orvane')" = Orvane ] && break; sleep 0.1; done
 status=$(status_line)
-[[ "$status" =~ ^"Mix Complete: $wav, "[0-9.]+" s, peak "-?[0-9.]+" dBFS, rendered in "[0-9.]+" s"$ ]] ||
+[[ "$status" =~ ^"Mix Complete: $wav, "[0-9.]+" s, "-[0-9.]+" LUFS, "-[0-9.]+" dBTP, peak "-?[0-9.]+" dBFS, rendered in "[0-9.]+" s"$ ]] ||
   fail "no summary in the status line: $status"
 
 # A source gone: the engine exits 2 and the editor says the mix failed.

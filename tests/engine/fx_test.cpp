@@ -231,14 +231,19 @@ TEST_F(FxChainTest, LimiterNeverExceedsItsThreshold) {
     EXPECT_LE(worst, 1.0 / (la + 1) + 1e-3) << thr;
   }
   // 50 ms after a loud part the gain has recovered 63% of the way (in linear
-  // gain) from 0.5 towards 1; the look-ahead is 1.5 ms.
+  // gain) from its lowest, at the end of the loud part, towards 1; the
+  // look-ahead is 1.5 ms. (The lowest gain is about 0.5: the true peak of a
+  // full-scale tone at half the rate that stops rings a little over 1.)
   Only(Plim, {1, -6});
   Signal l(48000, 0.1f);
   for (int i = 0; i < 24000; i++) l[i] = i % 2 ? 1.0f : -1.0f;
   Signal r = l;
   Run(l, r);
   ASSERT_EQ(72, FxChainLatency(chain_));
-  EXPECT_NEAR(0.5 + 0.5 * 0.632, l[24000 + 72 + 2400] / 0.1, 0.03);
+  double lowest = 1;
+  for (int i = 24000 + 72; i < 24000 + 72 + 16; i++) lowest = std::min(lowest, l[i] / 0.1);
+  EXPECT_NEAR(0.5, lowest, 0.15);
+  EXPECT_NEAR(lowest + (1 - lowest) * 0.632, l[24000 + 72 + 2400] / 0.1, 0.03);
   EXPECT_NEAR(1.0, l[47999] / 0.1, 0.001);
 }
 

@@ -1082,8 +1082,10 @@ TEST_F(Mix, SourceRatesOutsideTheBoundsAreRefusedBeforeSetup) {
 // A sample that rounds to full scale is written as the largest code and is
 // no clip: a limiter at 0 dBFS on a source driven 12 dB over reports none,
 // with dither or without; beyond full scale by more than rounding is one.
+// (The limiter holds the true peak: a tone with samples on its peaks.)
 TEST_F(Mix, ALimiterAtZeroDbfsReportsNoClippedSample) {
-  WriteWav("s.wav", kRate, 2, kRate / 2, [](long long i, int) { return i % 20 < 10 ? 0.9 : -0.9; });
+  auto tone = [](long long i, int) { return 0.9 * std::cos(2 * M_PI * i / 160); };
+  WriteWav("s.wav", kRate, 2, kRate / 2, tone);
   SetName(1, "s.wav");
   PanlawStore = 0;
   const int lim = 1 * REC;
@@ -1095,10 +1097,12 @@ TEST_F(Mix, ALimiterAtZeroDbfsReportsNoClippedSample) {
     ASSERT_EQ(0, RenderTo("out.wav", nullptr, &r));
     EXPECT_EQ(0, r.clipped) << dither;
     Wav w = ReadWav("out.wav");
-    EXPECT_EQ(8388607, *std::max_element(w.lsb.begin(), w.lsb.end()));
+    EXPECT_GE(*std::max_element(w.lsb.begin(), w.lsb.end()), 8388607 * 0.9999);  // 0.001 dB
   }
   Effects[FX_LIM].table[lim] = 0;  // the same 12 dB without the limiter clips
   RenderReport r;
   ASSERT_EQ(0, RenderTo("out.wav", nullptr, &r));
-  EXPECT_EQ(2LL * kRate / 2, r.clipped);
+  long long over = 0;
+  for (long long i = 0; i < kRate / 2; i++) over += std::fabs(tone(i, 0) * std::pow(10, 0.6)) > 1.0001;
+  EXPECT_EQ(2 * over, r.clipped);
 }

@@ -2,6 +2,7 @@
 // cases and saves that fail.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,22 @@ TEST(PrefsFile, EveryLineUnderItsCondition) {
   monoOn = 0;
   Prefs(t);
   EXPECT_EQ(BuildPrefsText(""), t);
+}
+
+// The loudness line: written only when normalisation is on (a target alone
+// leaves the file as it was), after the original lines, read back, and a
+// hand-written one replaced rather than carried.
+TEST(PrefsFile, LoudnessLineOnlyWhenOn) {
+  Reset();
+  LoudnessArray[1] = -16;
+  EXPECT_EQ(std::string::npos, BuildPrefsText("").find("loudness"));
+  LoudnessArray[0] = 1, LoudnessArray[2] = -2;
+  std::string t = BuildPrefsText("loudness\t-9\t-3\n");
+  EXPECT_NE(std::string::npos, t.find("color\t97\nloudness\t-16.0\t-2.0\nend\n")) << t;
+  EXPECT_EQ(t.find("loudness"), t.rfind("loudness"));
+  Reset();
+  Prefs(t);
+  EXPECT_EQ(std::vector<float>(LoudnessArray, LoudnessArray + 3), std::vector<float>({1, -16, -2}));
 }
 
 // Lines with keywords of their own are carried: the one placed first too,

@@ -114,6 +114,31 @@ TEST_F(Prefs, ColourIsClampedAndAppliedToAllSevenWindows) {
 
 // The refresh shows the model without touching the status; an output word
 // length other than 16 or 24 stays in the model with the buttons as they were.
+// The loudness row: the switch turns normalisation on and off, the fields
+// store the target and the ceiling held in their ranges and show what is
+// held, and a refresh shows the model.
+TEST_F(Prefs, LoudnessRowHoldsTargetAndCeilingInRange) {
+  struct { double target, ceiling; int on; float want[3]; } cases[] = {
+      {-16, -2, 1, {1, -16, -2}}, {-99, 3, 1, {1, -70, 0}}, {5, -30, 0, {0, 0, -20}}};
+  for (auto& c : cases) {
+    loudnessbutton->value(c.on);
+    loudness_target->value(c.target);
+    loudness_ceiling->value(c.ceiling);
+    TextResponse->value("old report");
+    loudness_ceiling->do_callback();
+    EXPECT_EQ(std::vector<float>(LoudnessArray, LoudnessArray + 3),
+              std::vector<float>(c.want, c.want + 3)) << c.target;
+    EXPECT_EQ(loudness_target->value(), c.want[1]);
+    EXPECT_EQ(loudness_ceiling->value(), c.want[2]);
+    EXPECT_STREQ(TextResponse->value(), "");
+  }
+  LoudnessArray[0] = 1, LoudnessArray[1] = -23, LoudnessArray[2] = -1;
+  UpdatePreferences();
+  EXPECT_EQ(loudnessbutton->value(), 1);
+  EXPECT_EQ(loudness_target->value(), -23);
+  EXPECT_EQ(loudness_ceiling->value(), -1);
+}
+
 TEST_F(Prefs, RefreshShowsTheModelAndLeavesOddOutputBitsAlone) {
   XinArray[1] = 30;
   PreviewOn = 1;
