@@ -123,7 +123,7 @@ std::string DefaultOutputPath() {
   std::replace(name.begin(), name.end(), '/', '_');
   std::string dir = MixDirName;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + name + ".wav";
+  return dir + name + (FormatStore == FORMAT_FLAC ? ".flac" : ".wav");
 }
 
 std::string SummaryLine(const RenderReport& r) {
@@ -132,11 +132,20 @@ std::string SummaryLine(const RenderReport& r) {
   else snprintf(peak, sizeof peak, "-inf");
   double length = r.rate ? double(r.frames) / r.rate : 0;
   snprintf(line, sizeof line,
-           ": %.3f s, %d Hz, %d ch, %d bit, peak %s dBFS, %lld clipped, rendered in %.2f s "
+           ": %.3f s, %d Hz, %d ch, %d bit%s, peak %s dBFS, %lld clipped, rendered in %.2f s "
            "(%.1fx realtime)",
-           length, r.rate, r.channels, r.bits, peak, r.clipped, r.seconds,
-           r.seconds > 0 ? length / r.seconds : 0.0);
+           length, r.rate, r.channels, r.bits, r.bits == 32 ? " float" : "", peak, r.clipped,
+           r.seconds, r.seconds > 0 ? length / r.seconds : 0.0);
   std::string summary = r.output + line;
+  // What a delivery adds: samples kept over full scale (float), sources
+  // resampled, stems written.
+  if (r.over > 0) summary += ", " + std::to_string(r.over) + " over full scale";
+  int resampled = 0;
+  for (const std::string& w : r.warnings) resampled += w.find(": resampled from ") != std::string::npos;
+  if (resampled)
+    summary += ", " + std::to_string(resampled) + (resampled == 1 ? " source" : " sources") +
+               " resampled to " + std::to_string(r.rate) + " Hz";
+  if (!r.stems.empty()) summary += ", " + std::to_string(r.stems.size()) + " stems written";
   if (r.nonFinite > 0) summary += ", " + std::to_string(r.nonFinite) + " non-finite samples replaced";
   return summary;
 }
@@ -213,6 +222,7 @@ struct RenderState {
   const RenderOptions* options = nullptr;
   std::vector<std::string>* errors = nullptr;
   size_t errorsBefore = 0;  // the list may carry earlier errors
+  std::vector<std::string> warnings;  // for the report
 
   // The sources and the effects: released however the render ends.
   std::vector<Source> sources;
@@ -295,11 +305,23 @@ static bool Stop(RenderState* st) {
   return true;
 }
 
-// Opens every source, checked before any audio is read; the rate.
+// Opens every source, checked before any audio is read; the rate: the one
+// the preferences name, else the one most sources share. Sources at another
+// rate are resampled to it.
 static bool OpenStage(RenderState* st) {
   int rate = 0;
   if (!OpenSources(&st->sources, &rate, st->errors) || Stop(st)) return false;
   if (rate <= 0) rate = 48000;  // no source: silence at the common studio rate
+  if (RateStore != 0) {
+    if (RateStore < kMinRate || RateStore > kMaxRate) {
+      st->errors->push_back("prefs.txt: output rate " + std::to_string(RateStore) +
+                            " Hz; it must be " + std::to_string(kMinRate) + " to " +
+                            std::to_string(kMaxRate) + " Hz");
+      return false;
+    }
+    rate = RateStore;
+  }
+  if (!ResampleSources(&st->sources, rate, &st->warnings, st->errors)) return false;
   st->facts.rate = rate;
   st->fs = rate;
   return true;
@@ -351,7 +373,12 @@ static bool PlanStage(RenderState* st) {
   if (start > end) end = start;
   RenderFacts& f = st->facts;
   f.channels = monoOn == 1 ? 1 : 2;
-  f.bits = OutbitsStore == 16 ? 16 : 24;
+  f.bits = OutbitsStore == 16 ? 16 : OutbitsStore == 32 ? 32 : 24;
+  f.format = FormatStore == FORMAT_FLAC ? FORMAT_FLAC : FORMAT_WAV;
+  if (f.format == FORMAT_FLAC && f.bits == 32) {
+    f.bits = 24;
+    st->warnings.push_back("prefs.txt: FLAC holds no 32-bit float; the output is 24-bit");
+  }
   f.head = head;
   f.start = start;
   f.end = end;
@@ -359,8 +386,6 @@ static bool PlanStage(RenderState* st) {
   if (st->options->writeFile) {
     const std::string& path = st->file.path;
     CheckOutputIsNoSource(st->sources, path, errors);
-    if (double(f.frames) * f.channels * (f.bits / 8) > 4294967295.0 - 1024)
-      errors->push_back(path + ": the mix is too long for a WAV file (4 GB)");
   }
   return errors->size() == st->errorsBefore && !Stop(st);
 }
@@ -689,6 +714,7 @@ static int Render(const RenderOptions& options, RenderReport* report,
   if (ok && Cancelled(st)) ok = false, error = "render cancelled";
   if (ok) ok = FinishSinks(st, &error);
   AbortSinks(st);
+  report->warnings = st->warnings;
   ReportNonFinite(st->sources, report);
   if (!st->file.out.note.empty()) report->warnings.push_back(st->file.out.note);
   if (!ok) {
@@ -703,8 +729,8 @@ static int Render(const RenderOptions& options, RenderReport* report,
   if (options.writeFile) {
     report->output = st->file.path;
     report->frames = st->file.out.frames;
-    report->peak = st->file.out.peak / (f.bits == 16 ? 32768.0 : 8388608.0);
-    report->clipped = st->file.out.clipped;
+    report->peak = st->file.out.peak / FullScale(f.bits);
+    (f.bits == 32 ? report->over : report->clipped) = st->file.out.clipped;
   }
   report->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

@@ -109,6 +109,9 @@ char WavDirName[PATH_LEN];
 char MixDirName[PATH_LEN];
 char LaunchCommand[PATH_LEN];
 int color = 97;
+int RateStore;
+int FormatStore;
+int StemsStore;
 
 int CNL = 1;
 char tbuffer[TBUF_LEN] = "Orvane  version " ORVANE_VERSION "  by the Orvane mixing team";
@@ -171,6 +174,8 @@ const ModelTable ModelTables[] = {
   T_VALUE(monoOn, "mono", IN_PREFS), T_VALUE(Path, "path to vorlax4", IN_PREFS),
   T_VALUE(WavDirName, "wave directory", IN_PREFS), T_VALUE(MixDirName, "mix directory", IN_PREFS),
   T_VALUE(LaunchCommand, "launch command", IN_PREFS), T_VALUE(color, "colour", IN_PREFS),
+  T_VALUE(RateStore, "output rate", IN_PREFS), T_VALUE(FormatStore, "output format", IN_PREFS),
+  T_VALUE(StemsStore, "stems", IN_PREFS),
 };
 
 size_t ModelSize() {
@@ -275,6 +280,9 @@ void ClearInternalArrays() {
   PanlawStore = 3.0f;
   PlayMode = 0;
   DitherBits = 1;
+  RateStore = 0;
+  FormatStore = FORMAT_WAV;
+  StemsStore = STEMS_NONE;
 }
 
 void checkValI(int* channel, int mode) {

@@ -133,6 +133,14 @@ extern char MixDirName[PATH_LEN];
 extern char LaunchCommand[PATH_LEN];
 extern int color;
 
+// Delivery settings: each has a line of its own in prefs.txt ("rate",
+// "format", "stems"), written only when it is not the default.
+enum { FORMAT_WAV = 0, FORMAT_FLAC = 1 };
+enum { STEMS_NONE = 0, STEMS_SUBMIXES = 1, STEMS_CHANNELS = 2 };
+extern int RateStore;    // the output's sample rate in Hz; 0: the sources' rate
+extern int FormatStore;  // FORMAT_WAV or FORMAT_FLAC
+extern int StemsStore;   // STEMS_NONE, STEMS_SUBMIXES or STEMS_CHANNELS
+
 // Editing context and text buffers.
 extern int CNL;                 // channel slot shown in the Effects window
 extern char tbuffer[TBUF_LEN];  // status text
@@ -186,7 +194,7 @@ struct ModelTable {
   int first;            // slot, channel or row of element 0
   int file;             // the MixFile that stores it
 };
-enum { NUM_MODEL_TABLES = 59 };
+enum { NUM_MODEL_TABLES = 62 };
 extern const ModelTable ModelTables[NUM_MODEL_TABLES];
 // Total bytes of all model tables.
 size_t ModelSize();
