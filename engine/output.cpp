@@ -49,7 +49,8 @@ static int SndFormat(const RenderFacts& f, int bits) {
 
 // The bext chunk and the cue points of a WAV, the tags of a FLAC (title,
 // software, date and the cues, a line "CUE frame name" each, in the comment).
-static void WriteMarks(SNDFILE* file, int format, const OutputMarks& m) {
+static void WriteMarks(WavOut* out, int format, const OutputMarks& m) {
+  SNDFILE* file = out->file;
   char date[11], clock[9];
   time_t now = time(nullptr);
   struct tm t;
@@ -81,6 +82,7 @@ static void WriteMarks(SNDFILE* file, int format, const OutputMarks& m) {
   using Cues = SF_CUES_VAR(NUM_ROWS);
   std::unique_ptr<Cues> cues(new Cues);
   memset(cues.get(), 0, sizeof(Cues));
+  std::vector<std::string> labels;
   for (const auto& c : m.cues) {
     SF_CUE_POINT& p = cues->cue_points[cues->cue_count];
     p.indx = int32_t(cues->cue_count + 1);
@@ -88,9 +90,10 @@ static void WriteMarks(SNDFILE* file, int format, const OutputMarks& m) {
     p.fcc_chunk = 0x61746164;  // "data"
     p.sample_offset = uint32_t(c.first);
     strncpy(p.name, c.second.c_str(), sizeof p.name - 1);
+    labels.push_back(c.second);
     if (++cues->cue_count == NUM_ROWS) break;
   }
-  sf_command(file, SFC_SET_CUE, cues.get(), sizeof(Cues));
+  if (sf_command(file, SFC_SET_CUE, cues.get(), sizeof(Cues)) == SF_TRUE) out->labels = labels;
 }
 
 bool WavOpen(WavOut* out, const std::string& path, const RenderFacts& facts, int dither,
@@ -129,8 +132,44 @@ bool WavOpen(WavOut* out, const std::string& path, const RenderFacts& facts, int
     WavAbort(out);
     return false;
   }
-  WriteMarks(out->file, info.format, marks);
+  WriteMarks(out, info.format, marks);
   return true;
+}
+
+// The cue points' names, which libsndfile reads but does not write: a LIST
+// chunk of type adtl with a labl chunk each, added at the end of the closed
+// file, and the RIFF (or RF64) size made to include it.
+static bool AddLabels(WavOut* out, long long size) {
+  if (out->labels.empty()) return true;
+  auto U32 = [](std::string* b, uint32_t v) {
+    for (int k = 0; k < 4; k++) b->push_back(char((v >> (8 * k)) & 0xff));
+  };
+  std::string adtl = "adtl";
+  for (size_t i = 0; i < out->labels.size(); i++) {
+    const std::string& name = out->labels[i];
+    adtl += "labl";
+    U32(&adtl, uint32_t(4 + name.size() + 1));
+    U32(&adtl, uint32_t(i + 1));
+    adtl += name;
+    adtl.push_back('\0');
+    if (name.size() % 2 == 0) adtl.push_back('\0');  // chunks start on even bytes
+  }
+  std::string chunk = size % 2 ? std::string(1, '\0') : std::string();
+  chunk += "LIST";
+  U32(&chunk, uint32_t(adtl.size()));
+  chunk += adtl;
+  char head[4];
+  if (pread(out->fd, head, 4, 0) != 4) return false;
+  if (pwrite(out->fd, chunk.data(), chunk.size(), size) != ssize_t(chunk.size())) return false;
+  const uint64_t riff = uint64_t(size) + chunk.size() - 8;
+  std::string field;
+  if (!memcmp(head, "RF64", 4)) {  // the size is the ds64 chunk's
+    U32(&field, uint32_t(riff & 0xffffffffu));
+    U32(&field, uint32_t(riff >> 32));
+    return pwrite(out->fd, field.data(), 8, 20) == 8;
+  }
+  U32(&field, uint32_t(riff));
+  return pwrite(out->fd, field.data(), 4, 4) == 4;
 }
 
 // A uniform value in [0, 1) fixed by its position: splitmix64 of the key.
@@ -247,6 +286,11 @@ bool WavFinish(WavOut* out, std::string* error) {
   long long data = out->format == FORMAT_FLAC ? 0 : out->frames * out->channels * (out->bits / 8);
   if (err || fstat(out->fd, &st) != 0 || st.st_size < 44 + data) {
     *error = out->path + ": cannot write the output: the file came out short";
+    WavAbort(out);
+    return false;
+  }
+  if (!AddLabels(out, st.st_size)) {
+    *error = out->path + ": cannot write the output: " + strerror(errno);
     WavAbort(out);
     return false;
   }

@@ -32,6 +32,7 @@ struct WavOut {
   long long clipped = 0;   // samples clipped (PCM) or beyond full scale (float)
   std::vector<int> words;  // interleaved output of one block
   std::vector<float> floats;
+  std::vector<std::string> labels;  // of the cue points 1, 2, ... (WAV only)
   ~WavOut();               // an unfinished file is dropped
 };
 

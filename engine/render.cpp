@@ -386,6 +386,9 @@ static bool PlanStage(RenderState* st) {
   if (st->options->writeFile) {
     const std::string& path = st->file.path;
     CheckOutputIsNoSource(st->sources, path, errors);
+    // RF64 has room for any length; a day is the bound of a mix.
+    if (double(f.frames) > 86400.0 * fs)
+      errors->push_back(path + ": the mix is too long (more than 24 hours)");
   }
   return errors->size() == st->errorsBefore && !Stop(st);
 }

@@ -757,14 +757,13 @@ TEST_F(Mix, EverySourceProblemListedBeforeAnyAudio) {
   EXPECT_NE(std::string::npos, e.find("wav/gone2.wav (channel 5): No such file")) << e;
   EXPECT_EQ(2, std::count(e.begin(), e.end(), '\n')) << e;
   EXPECT_EQ(std::vector<std::string>({"wav"}), Entries());  // nothing written
-  // Rates that differ, a file with three channels, one libsndfile cannot read.
+  // A file with three channels, one libsndfile cannot read; a rate that
+  // differs is no error (the source is resampled).
   SetName(2, "b.wav");
   SetName(5, "c.wav");
   SetName(7, "d.wav");
   EXPECT_EQ(2, RenderTo("out.wav", &e));
-  EXPECT_NE(std::string::npos,
-            e.find("wav/b.wav (channel 2): sample rate 44100 Hz, but wav/a.wav (channel 1) has 48000 Hz"))
-      << e;
+  EXPECT_EQ(std::string::npos, e.find("sample rate")) << e;
   EXPECT_NE(std::string::npos, e.find("wav/c.wav (channel 5): 3 channels")) << e;
   EXPECT_NE(std::string::npos, e.find("wav/d.wav (channel 7): cannot read")) << e;
   EXPECT_FALSE(FileExists("out.wav"));
