@@ -74,10 +74,20 @@ struct Strip {
   bool direct = false;        // to the master (assigned to no submix)
   int dests[NUM_GROUPS];      // audible submixes it feeds (0-based)
   int ndests = 0;
+  int stemBus = -1;           // the bus pair of its stem, when it has one
   std::vector<float> L, R, gain;
   bool constant = false;      // the last block's gain is gain[0] throughout
   bool sounds = false;        // the last block gives its buses something
   bool failed = false;
+};
+
+// A stem: a file beside the mix fed from a tap (a bus pair of a channel, a
+// submix where it enters the master, a reverb's return), sample-aligned with
+// the master's input.
+struct Stem {
+  FileSink sink;
+  std::vector<float> L, R;
+  Delay dL, dR;               // a channel's: the submix stage's delay
 };
 
 // A submix that receives at least one channel.
@@ -89,6 +99,7 @@ struct Group {
   float balL = 1, balR = 1;
   float rev = 0, trev = 0;
   std::vector<float> gain;
+  Stem* stem = nullptr;
 };
 
 static float DbGain(float db) { return float(std::pow(10.0, db / 20.0)); }
@@ -189,6 +200,14 @@ static void AddStrip(const Strip& s, float* const* bus, int a, int b, Gain gain)
       outR[i] += R[i] * (gain(i) * pr);
     }
   }
+  if (s.stemBus >= 0) {  // the channel alone, as it goes on
+    float* outL = bus[s.stemBus];
+    float* outR = bus[s.stemBus + 1];
+    for (int i = a; i < b; i++) {
+      outL[i] = L[i] * (gain(i) * pl);
+      outR[i] = R[i] * (gain(i) * pr);
+    }
+  }
   if (s.rev != 0 || s.trev != 0) {
     float* rev = bus[BUS_REV];
     float* trev = bus[BUS_TREV];
@@ -263,6 +282,12 @@ struct RenderState {
   // [closed, begun) have begun and still await their Finish or Abort.
   FileSink file;
   std::vector<RenderSink*> sinks;
+  // The stems (after the caller's sinks): the channels' with a bus pair
+  // each from numBuses on, the submixes', the reverbs' (Reverb, Tap Reverb).
+  std::vector<std::unique_ptr<Stem>> stems;
+  std::vector<Stem*> channelStems;
+  Stem* reverbStem[2] = {nullptr, nullptr};
+  int numBuses = NUM_BUSES;
   size_t begun = 0, closed = 0;
   std::atomic<bool> failed{false};
   std::string sinkError;  // why a sink stopped the render (set by Deliver)
@@ -491,6 +516,62 @@ static void MixStage(RenderState* st) {
   st->pEnd = st->facts.end + st->D;
 }
 
+// A name made safe for a file name: no "/", no control characters, not
+// empty nor a dot name.
+static std::string SafeName(std::string name) {
+  for (char& c : name)
+    if (c == '/' || (unsigned char)c < 0x20 || c == 0x7f) c = '_';
+  if (name.empty() || name == "." || name == "..") name = "_" + name;
+  return name;
+}
+
+// The stems the preferences ask for: every input channel (STEMS_CHANNELS)
+// or every submix in use and every channel routed to none (STEMS_SUBMIXES),
+// then the return of each reverb that runs; each to "MixName - NAME" beside
+// the mix. A channel is named by its wave file without folder and
+// extension; a name used twice gets " (2)", " (3)", ...
+static bool StemStage(RenderState* st) {
+  if (StemsStore == STEMS_NONE || !st->options->writeFile) return true;
+  const std::string& out = st->file.path;
+  size_t slash = out.rfind('/'), dot = out.rfind('.');
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? out.substr(0, dot) : out;
+  const std::string ext = FormatStore == FORMAT_FLAC ? ".flac" : ".wav";
+  std::vector<std::string> used;
+  auto Add = [&](std::string name) {
+    name = SafeName(name);
+    std::string unique = name;
+    for (int k = 2; std::count(used.begin(), used.end(), unique); k++)
+      unique = name + " (" + std::to_string(k) + ")";
+    used.push_back(unique);
+    st->stems.emplace_back(new Stem);
+    Stem* stem = st->stems.back().get();
+    stem->sink.path = base + " - " + unique + ext;
+    stem->sink.dither = st->file.dither;
+    stem->sink.description = std::string(MixName) + " - " + unique;
+    stem->sink.tap = true;
+    stem->L.resize(st->B), stem->R.resize(st->B);
+    CheckOutputIsNoSource(st->sources, stem->sink.path, st->errors);
+    return stem;
+  };
+  for (Strip& s : st->strips) {
+    if (StemsStore != STEMS_CHANNELS && !s.direct) continue;
+    std::string name = s.src->path.substr(s.src->path.rfind('/') + 1);
+    size_t e = name.rfind('.');
+    if (e != std::string::npos && e > 0) name.resize(e);
+    Stem* stem = Add(name);
+    stem->dL.Init(st->dg), stem->dR.Init(st->dg);
+    s.stemBus = st->numBuses;
+    st->numBuses += 2;
+    st->channelStems.push_back(stem);
+  }
+  if (StemsStore == STEMS_SUBMIXES)
+    for (Group& grp : st->groups) grp.stem = Add(NameBuffer[GroupSlot(grp.g)]);
+  if (st->reverb) st->reverbStem[0] = Add("Reverb");
+  if (st->tapReverb) st->reverbStem[1] = Add("Tap Reverb");
+  return st->errors->size() == st->errorsBefore;
+}
+
 // Hands n frames from position on to every sink in order. False, with the
 // error in sinkError, when one of them stops the render.
 static bool Deliver(RenderState* st, const float* left, const float* right, int n,
@@ -507,6 +588,7 @@ static bool Deliver(RenderState* st, const float* left, const float* right, int 
 static bool BeginSinks(RenderState* st) {
   if (st->options->writeFile) st->sinks.push_back(&st->file);
   st->sinks.insert(st->sinks.end(), st->options->sinks.begin(), st->options->sinks.end());
+  for (auto& stem : st->stems) st->sinks.push_back(&stem->sink);
   for (RenderSink* s : st->sinks) {
     std::string error;
     if (!s->Begin(st->facts, &error)) {
@@ -517,6 +599,7 @@ static bool BeginSinks(RenderState* st) {
   }
   const long long head = st->facts.head;
   std::vector<float> silence(size_t(std::min<long long>(st->B, head)), 0.0f);
+  for (auto& stem : st->stems) stem->sink.tapL = stem->sink.tapR = silence.data();
   for (long long k = 0; k < head; k += st->B)
     if (!Deliver(st, silence.data(), silence.data(), int(std::min<long long>(st->B, head - k)),
                  k - head)) {
@@ -558,8 +641,8 @@ static void MasterBlock(RenderState* st, long long b) {
     float* g = grp.gain.data();
     if (LevelGains(&lv, 1, p0 - st->dc - st->dg, n, g))
       for (int i = 1; i < n; i++) g[i] = g[0];
-    // The submix enters the master as l * balL, r * balR: its stem would
-    // be taken here, after its fader, mute and balance.
+    // The submix enters the master as l * balL, r * balR: its stem is
+    // taken here, after its fader, mute and balance.
     for (int i = 0; i < n; i++) {
       float l = gL[i] * g[i], r = gR[i] * g[i];
       float x = 0.5f * (l + r);
@@ -568,11 +651,36 @@ static void MasterBlock(RenderState* st, long long b) {
       mL[i] += l * grp.balL;
       mR[i] += r * grp.balR;
     }
+    if (grp.stem)
+      for (int i = 0; i < n; i++) {
+        grp.stem->L[i] = gL[i] * g[i] * grp.balL;
+        grp.stem->R[i] = gR[i] * g[i] * grp.balR;
+      }
   }
-  // The reverbs add their returns into the master (a stem of a return would
-  // run it into a buffer of its own first).
-  if (st->reverb) ReverbProcess(st->reverb, rev, mL, mR, n);
-  if (st->tapReverb) ReverbProcess(st->tapReverb, trev, mL, mR, n);
+  // A channel's stem waits for the submix stage as the direct sum does.
+  for (size_t k = 0; k < st->channelStems.size(); k++) {
+    Stem* stem = st->channelStems[k];
+    const int bus = NUM_BUSES + 2 * int(k);
+    memcpy(stem->L.data(), S[bus], size_t(n) * sizeof(float));
+    memcpy(stem->R.data(), S[bus + 1], size_t(n) * sizeof(float));
+    stem->dL.Run(stem->L.data(), n), stem->dR.Run(stem->R.data(), n);
+  }
+  // The reverbs add their returns into the master; a return with a stem is
+  // made in the stem's buffer first, then added.
+  ReverbUnit* const units[2] = {st->reverb, st->tapReverb};
+  const float* const sends[2] = {rev, trev};
+  for (int u = 0; u < 2; u++) {
+    Stem* stem = st->reverbStem[u];
+    if (!units[u]) continue;
+    if (!stem) {
+      ReverbProcess(units[u], sends[u], mL, mR, n);
+      continue;
+    }
+    std::fill(stem->L.begin(), stem->L.begin() + n, 0.0f);
+    std::fill(stem->R.begin(), stem->R.begin() + n, 0.0f);
+    ReverbProcess(units[u], sends[u], stem->L.data(), stem->R.data(), n);
+    for (int i = 0; i < n; i++) mL[i] += stem->L[i], mR[i] += stem->R[i];
+  }
   if (st->masterFx) FxChainProcess(st->masterFx, mL, mR, n);
   const Level* ml = &st->masterLevel;
   float* g = st->mGain.data();
@@ -594,6 +702,14 @@ static void MasterBlock(RenderState* st, long long b) {
     if (st->facts.channels == 1) {
       for (int i = 0; i < m; i++) left[i] = 0.5f * (left[i] + right[i]);
       right = left;
+    }
+    for (auto& stem : st->stems) {
+      float* l = stem->L.data() + (from - t0);
+      float* r = stem->R.data() + (from - t0);
+      if (st->facts.channels == 1)
+        for (int i = 0; i < m; i++) l[i] = 0.5f * (l[i] + r[i]);
+      stem->sink.tapL = l;
+      stem->sink.tapR = st->facts.channels == 1 ? l : r;
     }
     if (!Deliver(st, left, right, m, from)) {
       st->failed = true;
@@ -623,10 +739,11 @@ static bool RunBlocks(RenderState* st, std::string* error) {
   const bool pipelined = nthreads > 1;
   nthreads = std::max(1, std::min(nthreads, int(st->strips.size())));
   for (int h = 0; h < 2; h++) {
-    st->busStore[h].assign(size_t(NUM_BUSES) * B, 0.0f);
-    for (int k = 0; k < NUM_BUSES; k++) st->buses[h].push_back(st->busStore[h].data() + size_t(k) * B);
+    st->busStore[h].assign(size_t(st->numBuses) * B, 0.0f);
+    for (int k = 0; k < st->numBuses; k++) st->buses[h].push_back(st->busStore[h].data() + size_t(k) * B);
   }
   st->busesUsed = {BUS_DIRECT, BUS_DIRECT + 1, BUS_REV, BUS_TREV};
+  for (int k = NUM_BUSES; k < st->numBuses; k++) st->busesUsed.push_back(k);
   for (const Group& grp : st->groups)
     st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1)),
         st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1) + 1);
@@ -707,7 +824,7 @@ static int Render(const RenderOptions& options, RenderReport* report,
   if (!OpenStage(st) || !PlanStage(st)) return EXIT_NOT_RENDERED;
   StripStage(st);
   MixStage(st);
-  if (Stop(st) || !BeginSinks(st)) return EXIT_NOT_RENDERED;
+  if (!StemStage(st) || Stop(st) || !BeginSinks(st)) return EXIT_NOT_RENDERED;
 
   st->tty = options.progress && isatty(2);
   st->title = Escaped(MixName[0] ? MixName : "mixFilename");
@@ -720,6 +837,8 @@ static int Render(const RenderOptions& options, RenderReport* report,
   report->warnings = st->warnings;
   ReportNonFinite(st->sources, report);
   if (!st->file.out.note.empty()) report->warnings.push_back(st->file.out.note);
+  for (auto& stem : st->stems)
+    if (!stem->sink.out.note.empty()) report->warnings.push_back(stem->sink.out.note);
   if (!ok) {
     errors->push_back(error);
     return EXIT_NOT_RENDERED;
@@ -734,6 +853,7 @@ static int Render(const RenderOptions& options, RenderReport* report,
     report->frames = st->file.out.frames;
     report->peak = st->file.out.peak / FullScale(f.bits);
     (f.bits == 32 ? report->over : report->clipped) = st->file.out.clipped;
+    for (auto& stem : st->stems) report->stems.push_back(stem->sink.path);
   }
   report->seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();

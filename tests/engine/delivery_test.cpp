@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -249,6 +250,58 @@ TEST_F(Delivery, CuePointsAndBextReadBack) {
   FormatStore = FORMAT_FLAC;
   ASSERT_EQ(0, RenderTo("mix.flac", &report));
   EXPECT_EQ("CUE 16800 Verse\nCUE 84000 Outro\n", ReadBack("mix.flac").comment);
+}
+
+// Stems of both kinds, with both reverbs: each has the mix's length, and
+// they sum to the mix within one LSB per stem.
+TEST_F(Delivery, StemsSumToTheMix) {
+  const char* files[] = {"a.wav", "b.wav", "c.wav", "d.wav"};
+  for (int n = 1; n <= 4; n++) {
+    WriteFloatWav(files[n - 1], 48000, n == 2 ? 1 : 2, 24000 + 6000 * n,
+                  [n](long long i, int c) { return Noise(i * 7 + n, c) * 0.6; });
+    Name(n, files[n - 1]);
+  }
+  SubAsn[0 * 8 + 0] = SubAsn[1 * 8 + 0] = 1;  // a and b to submix 1
+  SubAsn[3 * 8 + 1] = 1;                      // d to submix 2, c to the master
+  SubOn[0] = SubOn[1] = 1;
+  CopyField(NameBuffer[GroupSlot(1)], NAME_LEN, "Drums/Perc");
+  Pan[GroupSlot(2)] = -40;
+  Pan[2] = 30;
+  for (int slot : {1, 3}) Prev[slot * REC] = 1, Prev[slot * REC + 1] = -6;
+  Ptrev[4 * REC] = 1, Ptrev[4 * REC + 1] = -10;
+  HeadTailArray[0] = 0.1f, HeadTailArray[1] = 0.5f;
+  XinArray[1] = 0.2f;
+  struct Case {
+    int mode;
+    std::vector<std::string> stems;
+  } cases[] = {
+      {STEMS_SUBMIXES, {"c", "Drums_Perc", "Submix 2", "Reverb", "Tap Reverb"}},
+      {STEMS_CHANNELS, {"a", "b", "c", "d", "Reverb", "Tap Reverb"}},
+  };
+  for (const Case& c : cases) {
+    StemsStore = c.mode;
+    if (c.mode == STEMS_CHANNELS) SubAsn[3 * 8 + 1] = 0, Pan[GroupSlot(2)] = 0;  // plain submixes
+    RenderReport report;
+    ASSERT_EQ(0, RenderTo("mix.wav", &report));
+    ASSERT_EQ(c.stems.size(), report.stems.size());
+    EXPECT_NE(std::string::npos, SummaryLine(report).find(", " + std::to_string(c.stems.size()) + " stems written"));
+    Read mix = ReadBack("mix.wav");
+    std::vector<double> sum(mix.x.size(), 0.0);
+    for (size_t k = 0; k < c.stems.size(); k++) {
+      EXPECT_EQ("mix - " + c.stems[k] + ".wav", report.stems[k]);
+      Read stem = ReadBack(report.stems[k]);
+      ASSERT_EQ(mix.info.frames, stem.info.frames) << report.stems[k];
+      EXPECT_EQ(mix.info.format, stem.info.format);
+      EXPECT_NE(stem.words.end(), std::find_if(stem.words.begin(), stem.words.end(),
+                                               [](int w) { return std::abs(w) > 256 * 1000; }))
+          << report.stems[k];  // not silent
+      for (size_t i = 0; i < sum.size(); i++) sum[i] += stem.words[i] / 256.0;
+    }
+    double worst = 0;
+    for (size_t i = 0; i < sum.size(); i++) worst = std::max(worst, std::fabs(sum[i] - mix.words[i] / 256.0));
+    EXPECT_LE(worst, double(c.stems.size())) << c.mode;
+    EXPECT_GT(std::fabs(mix.at(30000, 0)), 0.01f);
+  }
 }
 
 }  // namespace
