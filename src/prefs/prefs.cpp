@@ -1,15 +1,18 @@
 // The Preferences window: preview, Xin and Xout, head and tail, output bits,
-// mono, pan law, dither, the three directories, the launch command and the
-// window colour of all seven windows. Each widget's callback copies its value
+// mono, pan law, dither, the three directories, the launch command, the
+// window colour of all seven windows, and the delivery (output rate, FLAC,
+// stems). Each widget's callback copies its value
 // into the mix model; UpdatePreferences copies the model back.
 #include "prefs.h"
 
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -31,6 +34,12 @@ Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 Fl_Value_Input* panlaw;
 Fl_Button *browseD1, *browseD2, *browseD3;
 Fl_Spinner *dither, *bgcolor;
+Fl_Round_Button *outbits32button, *flacbutton;
+Fl_Choice *ratechoice, *stemschoice;
+
+// The output rates offered; 0 is the sources' rate.
+static const int kRates[] = {0, 44100, 48000, 88200, 96000, 192000};
+enum { NUM_RATES = sizeof kRates / sizeof kRates[0] };
 
 // --- Building the window ---
 
@@ -79,6 +88,14 @@ static Fl_Spinner* Spinner(int y, const char* label, double max, double start, F
   o->maximum(max);
   o->step(1);
   o->value(start);
+  o->textsize(12);
+  o->callback(cb);
+  return o;
+}
+
+static Fl_Choice* Choice(int y, const char* label, Fl_Callback* cb) {
+  Fl_Choice* o = new Fl_Choice(100, y, 120, 20, label);
+  Labelled(o);
   o->textsize(12);
   o->callback(cb);
   return o;
@@ -137,6 +154,18 @@ Fl_Double_Window* make_window3() {
   browseD3 = Browse(275, cb_browseD<3>);
   dither = Spinner(271, "Dither", 8, 1, Call<DitherToArray>);
   bgcolor = Spinner(341, "Color", 255, 97, Call<SetColor>);
+  // The delivery, below the rest.
+  w->size(430, 440);
+  ratechoice = Choice(385, "Output rate", Call<RateToArray>);
+  for (int rate : kRates) ratechoice->add(rate ? std::to_string(rate).c_str() : "sources' rate");
+  ratechoice->value(0);
+  stemschoice = Choice(412, "Stems", Call<StemsToArray>);
+  for (const char* item : {"none", "submixes", "channels"}) stemschoice->add(item);
+  stemschoice->value(0);
+  outbits32button = Toggle(280, 385, "32 bit float output", Call<Outbits32ToArray>);
+  outbits32button->color(FL_WHITE);
+  flacbutton = Toggle(280, 412, "FLAC output", Call<FormatToArray>);
+  flacbutton->color(FL_WHITE);
   w->end();
   return w;
 }
@@ -219,14 +248,41 @@ void PreviewOffSwitch() {
   Edited();
 }
 
-void Outbits16ToArray() {
-  OutbitsStore = Exclusive(outbits16button, outbits24button) ? 16 : 24;
+// The three word lengths: the one clicked on is the choice; clicking the
+// one that is on gives 24 bits (16 bits when it was 24).
+static void ShowOutbits() {
+  outbits16button->value(OutbitsStore == 16);
+  outbits24button->value(OutbitsStore == 24);
+  outbits32button->value(OutbitsStore == 32);
+}
+
+static void StoreOutbits(Fl_Round_Button* clicked, int bits) {
+  OutbitsStore = clicked->value() ? bits : bits == 24 ? 16 : 24;
+  ShowOutbits();
   ClearStatus();
   Edited();
 }
 
-void Outbits24ToArray() {
-  OutbitsStore = Exclusive(outbits24button, outbits16button) ? 24 : 16;
+void Outbits16ToArray() { StoreOutbits(outbits16button, 16); }
+void Outbits24ToArray() { StoreOutbits(outbits24button, 24); }
+void Outbits32ToArray() { StoreOutbits(outbits32button, 32); }
+
+void RateToArray() {
+  int k = ratechoice->value();
+  RateStore = k >= 0 && k < NUM_RATES ? kRates[k] : 0;
+  ClearStatus();
+  Edited();
+}
+
+void FormatToArray() {
+  FormatStore = flacbutton->value() ? FORMAT_FLAC : FORMAT_WAV;
+  ClearStatus();
+  Edited();
+}
+
+void StemsToArray() {
+  int k = stemschoice->value();
+  StemsStore = k == STEMS_SUBMIXES || k == STEMS_CHANNELS ? k : STEMS_NONE;
   ClearStatus();
   Edited();
 }
@@ -298,8 +354,14 @@ void UpdatePreferences() {
   WavDirDisplay->value(WavDirName);
   MixDirDisplay->value(MixDirName);
   LaunchDisplay->value(LaunchCommand);
-  if (OutbitsStore == 16 || OutbitsStore == 24)
-    SetExclusive(outbits16button, outbits24button, OutbitsStore == 16);
+  if (OutbitsStore == 16 || OutbitsStore == 24 || OutbitsStore == 32) ShowOutbits();
+  // A rate not offered (written by hand) shows no choice.
+  int rate = -1;
+  for (int k = 0; k < NUM_RATES; k++)
+    if (kRates[k] == RateStore) rate = k;
+  ratechoice->value(rate);
+  flacbutton->value(FormatStore == FORMAT_FLAC ? 1 : 0);
+  stemschoice->value(StemsStore == STEMS_SUBMIXES || StemsStore == STEMS_CHANNELS ? StemsStore : 0);
   monobutton->value(monoOn == 1 ? 1 : 0);
   panlaw->value(PanlawStore);
   ApplyColor(color < 0 ? 0 : color > 255 ? 255 : color);   // the model keeps its value

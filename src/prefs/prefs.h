@@ -3,6 +3,7 @@
 #define ORVANE_PREFS_H
 
 class Fl_Button;
+class Fl_Choice;
 class Fl_Double_Window;
 class Fl_File_Chooser;
 class Fl_Input;
@@ -22,6 +23,8 @@ extern Fl_Round_Button *outbits16button, *outbits24button, *monobutton;
 extern Fl_Value_Input* panlaw;
 extern Fl_Button *browseD1, *browseD2, *browseD3;
 extern Fl_Spinner *dither, *bgcolor;
+extern Fl_Round_Button *outbits32button, *flacbutton;
+extern Fl_Choice *ratechoice, *stemschoice;
 
 Fl_Double_Window* make_window3();
 void UpdatePreferences();
@@ -36,6 +39,10 @@ void XoutToArray();
 void HeadTailToArray();
 void Outbits16ToArray();
 void Outbits24ToArray();
+void Outbits32ToArray();
+void RateToArray();
+void FormatToArray();
+void StemsToArray();
 void MonoToArray();
 void PanlawToArray();
 void DitherToArray();

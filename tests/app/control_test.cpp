@@ -60,7 +60,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "- 8,152 250x18 hidden\nCancel 264,150 64x22 hidden\n"
             "Automation 30,179 32x16\nShow 103,177 40x20 C-a\nHide 145,177 40x20 S-C-a\n"
             "Messages 295,177 82x20\n"
-            "Orvane 390x205\nFaders 620x575\nEffects 520x620\nPreferences 430x375\n"
+            "Orvane 390x205\nFaders 620x575\nEffects 520x620\nPreferences 430x440\n"
             "Submix Matrix 460x280\nVCA Matrix 460x280\nReverb 410x255\n"
             "Automation 900x520\n");
   EXPECT_EQ(ControlWindow->child(5), TextResponse);
