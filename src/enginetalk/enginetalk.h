@@ -42,6 +42,10 @@ struct EngineSummary {
   long long clipped = -1;
   double renderSeconds = -1;
   std::vector<std::string> warnings;
+  // A delivery: float output ("32 bit float"), the stems written ("N
+  // stems written"; their paths follow on lines "stem: PATH").
+  bool floatBits = false;
+  int stems = 0;
 };
 bool ParseSummaryLine(const std::string& line, EngineSummary* summary);
 

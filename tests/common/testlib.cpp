@@ -53,6 +53,8 @@ std::string SummaryFields(const std::string& line) {
   else o << "none";
   o << '|' << s.clipped << " clipped|" << s.renderSeconds << " s|";
   for (const std::string& w : s.warnings) o << w << ';';
+  if (s.floatBits) o << "|float";
+  if (s.stems) o << '|' << s.stems << " stems";
   return o.str();
 }
 
