@@ -12,11 +12,15 @@
 //            all and tap-reverb sends on a quarter, a master limiter
 //   dense    the session with every channel's fader moving all the time,
 //            shapes other than 1
+//   resampled the session with its even channels' sources at 44.1 kHz (the
+//            same sounds), resampled to 48 kHz; sox mixes the 48 kHz ones
 // Goals: bypass at most 0.2, full at most 1.0, session at most 0.5 of sox's
-// time, dense at most 1.2 times session. sox should take at least 3 s a
+// time, dense at most 1.2 times session, resampled at most 1.5 times
+// session. sox should take at least 3 s a
 // round (a warning says when it does not) so that the figures hold on a
 // busy machine. Last line:
 //   bypass_ratio=A full_ratio=B session_ratio=C dense_over_session=D
+//   resampled_over_session=E
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -163,7 +167,14 @@ int main(int argc, char** argv) {
     snprintf(cmd, sizeof cmd,
              "cd %s && sox -q -n -r 48000 -b 24 -c 2 %s synth %g sine %d pinknoise vol 0.03",
              dir.c_str(), name, seconds, 40 * n + 40);
-    if (system(cmd) != 0) {
+    int made = system(cmd);
+    if (made == 0 && n % 2 == 0) {
+      snprintf(cmd, sizeof cmd,
+               "cd %s && sox -q -n -r 44100 -b 24 -c 2 src%02d_44.wav synth %g sine %d pinknoise vol 0.03",
+               dir.c_str(), n, seconds, 40 * n + 40);
+      made = system(cmd);
+    }
+    if (made != 0) {
       fprintf(stderr, "engine_bench: sox could not make the sources\n");
       system(("rm -rf " + dir).c_str());
       return 1;
@@ -176,20 +187,23 @@ int main(int argc, char** argv) {
     const char* name;
     int sources;
     std::string faders;
+    bool half44 = false;  // the even channels play their 44.1 kHz sources
     double ratio = -1, engine = -1;
     std::vector<double> soxTimes = {}, engineTimes = {}, soxCpu = {}, engineCpu = {};
   } cases[] = {{"bypass", 16, "BenchMix\n\nend\n"},
                {"full", 16, FullText()},
                {"session", kSources, SessionText(false, seconds)},
-               {"dense", kSources, SessionText(true, seconds)}};
+               {"dense", kSources, SessionText(true, seconds)},
+               {"resampled", kSources, SessionText(false, seconds), true}};
   for (int r = 0; r < rounds; r++) {
     for (Case& c : cases) {
       std::string tracks;
       std::vector<std::string> sox = {"sox", "-D", "-m"};
       for (int n = 1; n <= c.sources; n++) {
         snprintf(name, sizeof name, "src%02d.wav", n);
-        tracks += std::to_string(n) + " " + name + " +\n";
         sox.insert(sox.end(), {"-v", "1", name});
+        if (c.half44 && n % 2 == 0) snprintf(name, sizeof name, "src%02d_44.wav", n);
+        tracks += std::to_string(n) + " " + name + " +\n";
       }
       sox.insert(sox.end(), {"-b", "24", "sox.wav"});
       Write(dir + "/tracks.txt", tracks + "end\n");
@@ -222,8 +236,11 @@ int main(int argc, char** argv) {
       printf("%s: warning: sox took less than 3 s a round; run with more SECONDS\n", c.name);
   }
   system(("rm -rf " + dir).c_str());
-  printf("goals: bypass <= 0.2, full <= 1.0, session <= 0.5, dense <= 1.2 x session\n");
-  printf("bypass_ratio=%.3f full_ratio=%.3f session_ratio=%.3f dense_over_session=%.3f\n",
-         cases[0].ratio, cases[1].ratio, cases[2].ratio, cases[3].engine / cases[2].engine);
+  printf("goals: bypass <= 0.2, full <= 1.0, session <= 0.5, dense <= 1.2 x session, "
+         "resampled <= 1.5 x session\n");
+  printf("bypass_ratio=%.3f full_ratio=%.3f session_ratio=%.3f dense_over_session=%.3f "
+         "resampled_over_session=%.3f\n",
+         cases[0].ratio, cases[1].ratio, cases[2].ratio, cases[3].engine / cases[2].engine,
+         cases[4].ratio / cases[2].ratio);
   return 0;
 }

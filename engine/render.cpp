@@ -511,7 +511,10 @@ static void MixStage(RenderState* st) {
   Balance(Pan[0], &st->masterBalL, &st->masterBalR);
   // Anything with a state runs from time 0 so that a range is an exact slice
   // of the full render; without one the render starts at the range.
-  const bool stateful = anyChain || st->reverb || st->tapReverb;
+  // A resampled source is a stream from its start too.
+  bool resampled = false;
+  for (const Source& src : st->sources) resampled |= src.soxr != nullptr;
+  const bool stateful = anyChain || st->reverb || st->tapReverb || resampled;
   st->pBegin = stateful ? 0 : st->facts.start;
   st->pEnd = st->facts.end + st->D;
 }
