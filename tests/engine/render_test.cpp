@@ -306,7 +306,9 @@ TEST_F(Mix, OutputIsTheSameWhateverTheThreads) {
     RenderReport r;
     std::vector<std::string> e;
     ASSERT_EQ(0, RenderModel(o, &r, &e));
-    std::string bytes = ReadFileBytes("out.wav");
+    // The samples (the bext chunk holds the time of the render).
+    std::vector<int> words = ReadWav("out.wav").lsb;
+    std::string bytes(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(int));
     if (first.empty()) first = bytes;
     EXPECT_TRUE(bytes == first) << run.threads << " threads, blocks of " << run.block;
   }
