@@ -89,15 +89,13 @@ class Delivery : public testing::Test {
 
 // A 1 kHz sine at 44.1 kHz among two silent 48 kHz sources: the mix is at
 // 48 kHz, a 1 kHz sine with everything else 120 dB below it, the same
-// whatever the block size and in any range.
+// whatever the block size and in any range. A rate the preferences name
+// wins; one out of bounds is refused.
 TEST_F(Delivery, ResampledSineStaysPureAtTheMajorityRate) {
-  const double kPi = 3.14159265358979323846;
-  WriteFloatWav("sine.wav", 44100, 1, 88200, [&](long long i, int) {
-    return 0.5 * std::sin(2 * kPi * 1000.0 * double(i) / 44100);
-  });
-  WriteFloatWav("quiet1.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
-  WriteFloatWav("quiet2.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
-  Name(1, "sine.wav"), Name(2, "quiet1.wav"), Name(3, "quiet2.wav");
+  const double w = 2 * 3.14159265358979323846 * 1000.0;
+  WriteFloatWav("sine.wav", 44100, 1, 88200, [&](long long i, int) { return 0.5 * std::sin(w * i / 44100); });
+  WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
+  Name(1, "sine.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
   PanlawStore = 0;  // the mono sine at full level on both sides
   OutbitsStore = 32;
   RenderReport report;
@@ -108,108 +106,70 @@ TEST_F(Delivery, ResampledSineStaysPureAtTheMajorityRate) {
   EXPECT_NE(std::string::npos, SummaryLine(report).find(", 1 source resampled to 48000 Hz"));
   Read out = ReadBack("mix.wav");
   ASSERT_EQ(96000, out.info.frames);
-  // The best 1 kHz sine through the middle second, and what is left over.
-  double sc = 0, cc = 0, ss = 0, cs = 0;
-  const long long a = 24000, b = 72000;
-  for (long long i = a; i < b; i++) {
-    double w = 2 * kPi * 1000.0 * double(i) / 48000;
-    sc += out.at(i, 0) * std::sin(w), cc += out.at(i, 0) * std::cos(w);
-    ss += std::sin(w) * std::sin(w), cs += std::cos(w) * std::cos(w);
-  }
-  double sa = sc / ss, ca = cc / cs, rest = 0;
-  for (long long i = a; i < b; i++) {
-    double w = 2 * kPi * 1000.0 * double(i) / 48000;
-    double e = out.at(i, 0) - sa * std::sin(w) - ca * std::cos(w);
-    rest += e * e;
-  }
-  double sine = (sa * sa + ca * ca) / 2, noise = rest / double(b - a);
-  EXPECT_NEAR(0.5, std::sqrt(sa * sa + ca * ca), 0.001);
-  EXPECT_LT(10 * std::log10(noise / sine), -120);
+  // The best 1 kHz sine through the middle second (whole periods), and the rest.
+  double s = 0, c = 0, rest = 0;
+  for (long long i = 24000; i < 72000; i++)
+    s += out.at(i, 0) * std::sin(w * i / 48000), c += out.at(i, 0) * std::cos(w * i / 48000);
+  s /= 24000, c /= 24000;
+  for (long long i = 24000; i < 72000; i++)
+    rest += std::pow(out.at(i, 0) - s * std::sin(w * i / 48000) - c * std::cos(w * i / 48000), 2);
+  EXPECT_NEAR(0.5, std::hypot(s, c), 0.001);
+  EXPECT_LT(10 * std::log10(rest / 48000 / ((s * s + c * c) / 2)), -120);
   // Another block size, and a range, give the same samples.
   ASSERT_EQ(0, RenderTo("blocks.wav", &report));
+  EXPECT_TRUE(ReadBack("blocks.wav").x == out.x);
   XinArray[1] = 0.7f;
   ASSERT_EQ(0, RenderTo("range.wav", &report, 777));
-  Read blocks = ReadBack("blocks.wav"), range = ReadBack("range.wav");
-  EXPECT_TRUE(blocks.x == out.x);
+  Read range = ReadBack("range.wav");
   ASSERT_EQ(96000 - 33600, range.info.frames);
   EXPECT_TRUE(std::equal(range.x.begin(), range.x.end(), out.x.begin() + 2 * 33600));
-}
-
-// The rate the preferences name wins over the sources', both ways.
-TEST_F(Delivery, TheRatePreferenceResamplesEverySourceElse) {
-  WriteFloatWav("a.wav", 44100, 2, 44100, Noise);
-  Name(1, "a.wav");
-  RenderReport report;
-  for (int rate : {44100, 96000}) {
-    RateStore = rate == 44100 ? 0 : rate;
-    ASSERT_EQ(0, RenderTo("mix.wav", &report));
-    EXPECT_EQ(rate, report.rate);
-    EXPECT_EQ(rate, report.frames);  // one second
-    EXPECT_EQ(rate == 44100 ? 0u : 1u, report.warnings.size());
-  }
+  RateStore = 96000;
+  ASSERT_EQ(0, RenderTo("mix.wav", &report));
+  EXPECT_EQ(96000, report.rate);
+  EXPECT_EQ(3u, report.warnings.size());
   RateStore = 5;
   std::vector<std::string> errors;
-  RenderOptions o;
-  EXPECT_EQ(EXIT_NOT_RENDERED, RenderModel(o, &report, &errors));
-  ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ("prefs.txt: output rate 5 Hz; it must be 8000 to 768000 Hz", errors[0]);
+  EXPECT_EQ(EXIT_NOT_RENDERED, RenderModel(RenderOptions(), &report, &errors));
+  EXPECT_EQ(std::vector<std::string>{"prefs.txt: output rate 5 Hz; it must be 8000 to 768000 Hz"}, errors);
 }
 
-// Float output keeps what is beyond full scale and counts it as over.
-TEST_F(Delivery, FloatKeepsAPeakOverFullScale) {
-  WriteFloatWav("loud.wav", 48000, 2, 4800, [](long long i, int) { return i == 100 ? 2.0 : 0.25; });
-  Name(1, "loud.wav");
-  OutbitsStore = 32;
-  DitherBits = 2;  // no dither in float
-  RenderReport report;
-  ASSERT_EQ(0, RenderTo("mix.wav", &report));
-  Read out = ReadBack("mix.wav");
-  EXPECT_EQ(SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, out.info.format);
-  EXPECT_EQ(2.0f, out.at(100, 0));
-  EXPECT_EQ(0.25f, out.at(101, 1));
-  EXPECT_NEAR(6.02, 20 * std::log10(report.peak), 0.01);
-  EXPECT_EQ(0, report.clipped);
-  EXPECT_EQ(2, report.over);
-  std::string summary = SummaryLine(report);
-  EXPECT_NE(std::string::npos, summary.find(", 32 bit float, peak 6.02 dBFS, 0 clipped")) << summary;
-  EXPECT_NE(std::string::npos, summary.find(", 2 over full scale")) << summary;
-}
-
-// The formats of every word length: extensible where the word needs it,
-// FLAC holding exactly the 24-bit WAV's samples (32 falls back to 24), RF64
-// past the RIFF limit holding exactly the WAV's.
+// Every word length and format: extensible where the word needs it; FLAC
+// holding exactly the 24-bit WAV's samples (32 falls back to 24), RF64 past
+// the RIFF limit too; float keeps a peak of +6 dBFS and counts it as over.
 TEST_F(Delivery, FormatsHoldTheSameSamples) {
-  WriteFloatWav("n.wav", 48000, 2, 30000, Noise);
+  WriteFloatWav("n.wav", 48000, 2, 30000, [](long long i, int c) { return i == 100 ? 2.0 : Noise(i, c); });
   Name(1, "n.wav");
-  DitherBits = 1;
+  DitherBits = 1;  // none in float
   RenderReport report;
-  struct Case {
-    int bits, format;
-    long long limit;
-    const char* path;
-    int sndformat;
-  } cases[] = {
+  struct { int bits, format; long long limit; const char* path; int sndformat; } cases[] = {
       {16, FORMAT_WAV, 4294967295LL, "w16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
       {24, FORMAT_WAV, 4294967295LL, "w24.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
       {24, FORMAT_FLAC, 4294967295LL, "f24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {32, FORMAT_FLAC, 4294967295LL, "f32.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {24, FORMAT_WAV, 100000, "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+      {32, FORMAT_WAV, 4294967295LL, "float.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
   };
   std::vector<int> w24;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     OutbitsStore = c.bits, FormatStore = c.format, wavRiffLimit = c.limit;
     ASSERT_EQ(0, RenderTo(c.path, &report)) << c.path;
     wavRiffLimit = 4294967295LL;
     Read r = ReadBack(c.path);
     EXPECT_EQ(c.sndformat, r.info.format) << c.path;
     EXPECT_EQ(30000, r.info.frames) << c.path;
-    EXPECT_EQ(c.bits == 32, report.warnings.size() == 1) << c.path;
-    if (c.bits == 24 && c.format == FORMAT_WAV && w24.empty()) {
-      w24 = r.words;
-    } else if (c.bits != 16) {
-      EXPECT_TRUE(r.words == w24) << c.path;
-    }
+    EXPECT_EQ(c.bits == 32 && c.format == FORMAT_FLAC, report.warnings.size() == 1) << c.path;
+    EXPECT_NEAR(6.02, 20 * std::log10(report.peak), 0.01) << c.path;
+    if (w24.empty() && c.bits == 24) w24 = r.words;
+    EXPECT_TRUE(r.words == w24 || (c.bits != 24 && c.format != FORMAT_FLAC)) << c.path;
   }
+  const Read f = ReadBack("float.wav");
+  EXPECT_EQ(2.0f, f.at(100, 0));
+  EXPECT_EQ(float(Noise(101, 1)), f.at(101, 1));
+  EXPECT_EQ(0, report.clipped);
+  EXPECT_EQ(2, report.over);
+  std::string summary = SummaryLine(report);
+  EXPECT_NE(std::string::npos, summary.find(", 32 bit float, peak 6.02 dBFS, 0 clipped")) << summary;
+  EXPECT_NE(std::string::npos, summary.find(", 2 over full scale")) << summary;
 }
 
 // Cue points at the rows' times inside the range, shifted by the head, with
@@ -218,17 +178,11 @@ TEST_F(Delivery, CuePointsAndBextReadBack) {
   WriteFloatWav("n.wav", 48000, 2, 48000 * 3, Noise);
   Name(1, "n.wav");
   CopyField(MixName, NAME_LEN, "Song");
-  struct Row {
-    int row, active;
-    float sec;
-    const char* cue;
-  } rows[] = {{1, 1, 0.5f, "Intro"}, {2, 1, 1.1f, "Verse"}, {3, 0, 1.5f, "Unused"},
-              {4, 1, 2.0f, ""}, {5, 1, 2.5f, "Outro"}};
-  for (const Row& r : rows) {
-    IndexActiveArray[r.row] = r.active;
-    IndexSec[r.row] = r.sec;
-    CopyField(CueNameBuffer[r.row], CUE_LEN, r.cue);
-  }
+  struct { int row, active; float sec; const char* cue; } rows[] = {
+      {1, 1, 0.5f, "Intro"}, {2, 1, 1.1f, "Verse"}, {3, 0, 1.5f, "Unused"}, {4, 1, 2.0f, ""},
+      {5, 1, 2.5f, "Outro"}};
+  for (const auto& r : rows)
+    IndexActiveArray[r.row] = r.active, IndexSec[r.row] = r.sec, CopyField(CueNameBuffer[r.row], CUE_LEN, r.cue);
   XinArray[1] = 1.0f;   // from 1 s
   HeadTailArray[0] = 0.25f;  // after a quarter second of head
   RenderReport report;
@@ -271,10 +225,7 @@ TEST_F(Delivery, StemsSumToTheMix) {
   Ptrev[4 * REC] = 1, Ptrev[4 * REC + 1] = -10;
   HeadTailArray[0] = 0.1f, HeadTailArray[1] = 0.5f;
   XinArray[1] = 0.2f;
-  struct Case {
-    int mode;
-    std::vector<std::string> stems;
-  } cases[] = {
+  struct Case { int mode; std::vector<std::string> stems; } cases[] = {
       {STEMS_SUBMIXES, {"c", "Drums_Perc", "Submix 2", "Reverb", "Tap Reverb"}},
       {STEMS_CHANNELS, {"a", "b", "c", "d", "Reverb", "Tap Reverb"}},
   };
