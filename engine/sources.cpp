@@ -301,7 +301,7 @@ bool ResampleSources(std::vector<Source>* sources, int rate, std::vector<std::st
 // left and right, silence past its end: the file is read in order and
 // handed to the resampler until it has given them.
 static bool Resample(Source* s, int n, float* left, float* right) {
-  const int chunk = 16384;
+  const int chunk = 1024;
   int done = 0;
   while (done < n) {
     if (s->inAt == s->inHave && !s->drained) {
