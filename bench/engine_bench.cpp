@@ -12,13 +12,17 @@
 //            all and tap-reverb sends on a quarter, a master limiter
 //   dense    the session with every channel's fader moving all the time,
 //            shapes other than 1
+//   resampled the session with its even channels' sources at 44.1 kHz (the
+//            same sounds), resampled to 48 kHz; sox mixes the 48 kHz ones
 // Goals: bypass at most 0.2, full at most 1.0, session at most 0.5 of sox's
-// time, dense at most 1.2 times session. Then the loudness meter's share of
-// the render: bypass and session rendered in this process with and without
-// it (alternating, medians); goal at most 5%. sox should take at least 3 s a
+// time, dense at most 1.2 times session, resampled at most 1.5 times
+// session. Then the loudness meter's share of the render: bypass and
+// session rendered in this process with and without it (alternating,
+// medians); goal at most 5%. sox should take at least 3 s a
 // round (a warning says when it does not) so that the figures hold on a
 // busy machine. Last line:
 //   bypass_ratio=A full_ratio=B session_ratio=C dense_over_session=D
+//   resampled_over_session=E
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
   std::string dir = tmpl;
 
   // The sources, all different, and the preferences file.
-  if (!MakeSources(dir, seconds)) {
+  if (!MakeSources(dir, seconds, true)) {
     fprintf(stderr, "engine_bench: sox could not make the sources\n");
     system(("rm -rf " + dir).c_str());
     return 1;
@@ -126,19 +130,23 @@ int main(int argc, char** argv) {
     const char* name;
     int sources;
     std::string faders;
+    bool half44 = false;  // the even channels play their 44.1 kHz sources
     double ratio = -1, engine = -1;
     std::vector<double> soxTimes = {}, engineTimes = {}, soxCpu = {}, engineCpu = {};
   } cases[] = {{"bypass", 16, "BenchMix\n\nend\n"},
                {"full", 16, FullText()},
                {"session", kSources, SessionText(false, seconds)},
-               {"dense", kSources, SessionText(true, seconds)}};
+               {"dense", kSources, SessionText(true, seconds)},
+               {"resampled", kSources, SessionText(false, seconds), true}};
   for (int r = 0; r < rounds; r++) {
     for (Case& c : cases) {
       std::string tracks;
       std::vector<std::string> sox = {"sox", "-D", "-m"};
       for (int n = 1; n <= c.sources; n++) {
-        tracks += std::to_string(n) + " " + SourceName(n) + " +\n";
         sox.insert(sox.end(), {"-v", "1", SourceName(n)});
+        std::string name = SourceName(n);
+        if (c.half44 && n % 2 == 0) name = name.substr(0, name.size() - 4) + "_44.wav";
+        tracks += std::to_string(n) + " " + name + " +\n";
       }
       sox.insert(sox.end(), {"-b", "24", "sox.wav"});
       Write(dir + "/tracks.txt", tracks + "end\n");
@@ -184,8 +192,11 @@ int main(int argc, char** argv) {
   }
   if (chdir(cwd) != 0) return 1;
   system(("rm -rf " + dir).c_str());
-  printf("goals: bypass <= 0.2, full <= 1.0, session <= 0.5, dense <= 1.2 x session\n");
-  printf("bypass_ratio=%.3f full_ratio=%.3f session_ratio=%.3f dense_over_session=%.3f\n",
-         cases[0].ratio, cases[1].ratio, cases[2].ratio, cases[3].engine / cases[2].engine);
+  printf("goals: bypass <= 0.2, full <= 1.0, session <= 0.5, dense <= 1.2 x session, "
+         "resampled <= 1.5 x session\n");
+  printf("bypass_ratio=%.3f full_ratio=%.3f session_ratio=%.3f dense_over_session=%.3f "
+         "resampled_over_session=%.3f\n",
+         cases[0].ratio, cases[1].ratio, cases[2].ratio, cases[3].engine / cases[2].engine,
+         cases[4].ratio / cases[2].ratio);
   return 0;
 }

@@ -29,14 +29,17 @@ inline double Median(std::vector<double> v) {
 
 // Makes the sources in dir with sox, all different: stereo 24-bit 48 kHz,
 // seconds long. False when sox fails.
-inline bool MakeSources(const std::string& dir, double seconds) {
+// With half44, every even source also at 44.1 kHz as srcNN_44.wav.
+inline bool MakeSources(const std::string& dir, double seconds, bool half44 = false) {
   char cmd[512];
-  for (int n = 1; n <= kSources; n++) {
-    snprintf(cmd, sizeof cmd,
-             "cd %s && sox -q -n -r 48000 -b 24 -c 2 src%02d.wav synth %g sine %d pinknoise vol 0.03",
-             dir.c_str(), n, seconds, 40 * n + 40);
-    if (system(cmd) != 0) return false;
-  }
+  for (int n = 1; n <= kSources; n++)
+    for (int rate : {48000, 44100}) {
+      if (rate == 44100 && !(half44 && n % 2 == 0)) continue;
+      snprintf(cmd, sizeof cmd,
+               "cd %s && sox -q -n -r %d -b 24 -c 2 src%02d%s.wav synth %g sine %d pinknoise vol 0.03",
+               dir.c_str(), rate, n, rate == 44100 ? "_44" : "", seconds, 40 * n + 40);
+      if (system(cmd) != 0) return false;
+    }
   return true;
 }
 

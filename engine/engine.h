@@ -34,7 +34,8 @@ bool LoadMixFiles(std::vector<std::string>* errors, std::vector<std::string>* wa
 struct RenderFacts {
   int rate = 0;
   int channels = 2;       // 1: the master is folded to mono, left and right are the same
-  int bits = 24;          // the output file's word length
+  int bits = 24;          // the output file's word length; 32: float
+  int format = 0;         // FORMAT_WAV or FORMAT_FLAC
   long long head = 0;     // frames of silence before the range
   long long start = 0, end = 0;  // the range of the mix written, in frames from time 0
   long long frames = 0;   // every frame handed to the sinks: head + end - start
@@ -111,7 +112,9 @@ struct RenderReport {
   long long frames = 0;   // frames in the file (without it: handed to the sinks)
   int rate = 0, channels = 0, bits = 0;
   double peak = 0;        // largest absolute sample before clipping, full scale 1
-  long long clipped = 0;  // samples clipped at the output
+  long long clipped = 0;  // samples clipped at the output (PCM)
+  long long over = 0;     // samples beyond full scale, kept (float)
+  std::vector<std::string> stems;  // the stems written
   double seconds = 0;     // wall-clock time of the render
   long long nonFinite = 0;  // source samples that were not numbers, replaced by 0
   std::vector<std::string> warnings;  // what did not stop the render, each naming its file

@@ -1,4 +1,5 @@
-// vorlax4: renders the mix of the working directory to a WAV file.
+// vorlax4: renders the mix of the working directory to a WAV or FLAC file
+// (and its stems).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -35,7 +36,7 @@ static const char usage[] =
 
 // A render ended by a signal leaves no temporary file behind.
 static void OnSignal(int sig) {
-  if (wavTempPath[0]) unlink(wavTempPath);
+  RemoveTempOutputs();
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -181,7 +182,11 @@ int main(int argc, char** argv) {
   if (report.clipped > 0)
     fprintf(stderr, "vorlax4: warning: %lld samples clipped (peak %+.2f dBFS)\n", report.clipped,
             20 * std::log10(report.peak));
+  if (report.over > 0)
+    fprintf(stderr, "vorlax4: warning: %lld samples over full scale, kept in the float output "
+            "(peak %+.2f dBFS)\n", report.over, 20 * std::log10(report.peak));
   printf("%s\n", Escaped(SummaryLine(report)).c_str());
+  for (const std::string& stem : report.stems) printf("stem: %s\n", Escaped(stem).c_str());
   fflush(stdout);
   progress.Finish(true);
   return EXIT_RENDERED;

@@ -76,10 +76,20 @@ struct Strip {
   bool direct = false;        // to the master (assigned to no submix)
   int dests[NUM_GROUPS];      // audible submixes it feeds (0-based)
   int ndests = 0;
+  int stemBus = -1;           // the bus pair of its stem, when it has one
   std::vector<float> L, R, gain;
   bool constant = false;      // the last block's gain is gain[0] throughout
   bool sounds = false;        // the last block gives its buses something
   bool failed = false;
+};
+
+// A stem: a file beside the mix fed from a tap (a bus pair of a channel, a
+// submix where it enters the master, a reverb's return), sample-aligned with
+// the master's input.
+struct Stem {
+  FileSink sink;
+  std::vector<float> L, R;
+  Delay dL, dR;               // a channel's: the submix stage's delay
 };
 
 // A submix that receives at least one channel.
@@ -91,6 +101,7 @@ struct Group {
   float balL = 1, balR = 1;
   float rev = 0, trev = 0;
   std::vector<float> gain;
+  Stem* stem = nullptr;
 };
 
 static float DbGain(float db) { return float(std::pow(10.0, db / 20.0)); }
@@ -125,7 +136,7 @@ std::string DefaultOutputPath() {
   std::replace(name.begin(), name.end(), '/', '_');
   std::string dir = MixDirName;
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  return dir + name + ".wav";
+  return dir + name + (FormatStore == FORMAT_FLAC ? ".flac" : ".wav");
 }
 
 std::string SummaryLine(const RenderReport& r) {
@@ -133,14 +144,23 @@ std::string SummaryLine(const RenderReport& r) {
   if (r.peak > 0) snprintf(peak, sizeof peak, "%.2f", 20 * std::log10(r.peak));
   else snprintf(peak, sizeof peak, "-inf");
   double length = r.rate ? double(r.frames) / r.rate : 0;
-  snprintf(line, sizeof line, ": %.3f s, %d Hz, %d ch, %d bit, peak %s dBFS", length, r.rate,
-           r.channels, r.bits, peak);
+  snprintf(line, sizeof line, ": %.3f s, %d Hz, %d ch, %d bit%s, peak %s dBFS", length, r.rate,
+           r.channels, r.bits, r.bits == 32 ? " float" : "", peak);
   std::string summary = r.output + line + LoudnessFields(r);
   snprintf(line, sizeof line, ", %lld clipped", r.clipped);
   summary += line + NormalisationFields(r);
   snprintf(line, sizeof line, ", rendered in %.2f s (%.1fx realtime)", r.seconds,
            r.seconds > 0 ? length / r.seconds : 0.0);
   summary += line;
+  // What a delivery adds: samples kept over full scale (float), sources
+  // resampled, stems written.
+  if (r.over > 0) summary += ", " + std::to_string(r.over) + " over full scale";
+  int resampled = 0;
+  for (const std::string& w : r.warnings) resampled += w.find(": resampled from ") != std::string::npos;
+  if (resampled)
+    summary += ", " + std::to_string(resampled) + (resampled == 1 ? " source" : " sources") +
+               " resampled to " + std::to_string(r.rate) + " Hz";
+  if (!r.stems.empty()) summary += ", " + std::to_string(r.stems.size()) + " stems written";
   if (r.nonFinite > 0) summary += ", " + std::to_string(r.nonFinite) + " non-finite samples replaced";
   return summary;
 }
@@ -184,6 +204,14 @@ static void AddStrip(const Strip& s, float* const* bus, int a, int b, Gain gain)
       outR[i] += R[i] * (gain(i) * pr);
     }
   }
+  if (s.stemBus >= 0) {  // the channel alone, as it goes on
+    float* outL = bus[s.stemBus];
+    float* outR = bus[s.stemBus + 1];
+    for (int i = a; i < b; i++) {
+      outL[i] = L[i] * (gain(i) * pl);
+      outR[i] = R[i] * (gain(i) * pr);
+    }
+  }
   if (s.rev != 0 || s.trev != 0) {
     float* rev = bus[BUS_REV];
     float* trev = bus[BUS_TREV];
@@ -217,6 +245,7 @@ struct RenderState {
   const RenderOptions* options = nullptr;
   std::vector<std::string>* errors = nullptr;
   size_t errorsBefore = 0;  // the list may carry earlier errors
+  std::vector<std::string> warnings;  // for the report
 
   // The sources and the effects: released however the render ends.
   std::vector<Source> sources;
@@ -264,6 +293,12 @@ struct RenderState {
   FileSink file;
   LoudnessSink loudness;
   std::vector<RenderSink*> sinks;
+  // The stems (after the caller's sinks): the channels' with a bus pair
+  // each from numBuses on, the submixes', the reverbs' (Reverb, Tap Reverb).
+  std::vector<std::unique_ptr<Stem>> stems;
+  std::vector<Stem*> channelStems;
+  Stem* reverbStem[2] = {nullptr, nullptr};
+  int numBuses = NUM_BUSES;
   size_t begun = 0, closed = 0;
   std::atomic<bool> failed{false};
   std::string sinkError;  // why a sink stopped the render (set by Deliver)
@@ -306,11 +341,23 @@ static bool Stop(RenderState* st) {
   return true;
 }
 
-// Opens every source, checked before any audio is read; the rate.
+// Opens every source, checked before any audio is read; the rate: the one
+// the preferences name, else the one most sources share. Sources at another
+// rate are resampled to it.
 static bool OpenStage(RenderState* st) {
   int rate = 0;
   if (!OpenSources(&st->sources, &rate, st->errors) || Stop(st)) return false;
   if (rate <= 0) rate = 48000;  // no source: silence at the common studio rate
+  if (RateStore != 0) {
+    if (RateStore < kMinRate || RateStore > kMaxRate) {
+      st->errors->push_back("prefs.txt: output rate " + std::to_string(RateStore) +
+                            " Hz; it must be " + std::to_string(kMinRate) + " to " +
+                            std::to_string(kMaxRate) + " Hz");
+      return false;
+    }
+    rate = RateStore;
+  }
+  if (!ResampleSources(&st->sources, rate, &st->warnings, st->errors)) return false;
   st->facts.rate = rate;
   st->fs = rate;
   return true;
@@ -373,7 +420,12 @@ static bool PlanStage(RenderState* st) {
   if (start > end) end = start;
   RenderFacts& f = st->facts;
   f.channels = monoOn == 1 ? 1 : 2;
-  f.bits = OutbitsStore == 16 ? 16 : 24;
+  f.bits = OutbitsStore == 16 ? 16 : OutbitsStore == 32 ? 32 : 24;
+  f.format = FormatStore == FORMAT_FLAC ? FORMAT_FLAC : FORMAT_WAV;
+  if (f.format == FORMAT_FLAC && f.bits == 32) {
+    f.bits = 24;
+    st->warnings.push_back("prefs.txt: FLAC holds no 32-bit float; the output is 24-bit");
+  }
   f.head = head;
   f.start = start;
   f.end = end;
@@ -381,8 +433,9 @@ static bool PlanStage(RenderState* st) {
   if (st->options->writeFile) {
     const std::string& path = st->file.path;
     CheckOutputIsNoSource(st->sources, path, errors);
-    if (double(f.frames) * f.channels * (f.bits / 8) > 4294967295.0 - 1024)
-      errors->push_back(path + ": the mix is too long for a WAV file (4 GB)");
+    // RF64 has room for any length; a day is the bound of a mix.
+    if (double(f.frames) > 86400.0 * fs)
+      errors->push_back(path + ": the mix is too long (more than 24 hours)");
   }
   return errors->size() == st->errorsBefore && !Stop(st);
 }
@@ -486,12 +539,71 @@ static void MixStage(RenderState* st) {
   st->dl = FxChainLatency(st->outLimiter);
   // Anything with a state runs from time 0 so that a range is an exact slice
   // of the full render; without one the render starts at the range.
-  const bool stateful = anyChain || st->reverb || st->tapReverb || st->outLimiter;
+  // A resampled source is a stream from its start too.
+  bool resampled = false;
+  for (const Source& src : st->sources) resampled |= src.soxr != nullptr;
+  const bool stateful = anyChain || st->reverb || st->tapReverb || st->outLimiter || resampled;
   st->pBegin = stateful ? 0 : st->facts.start;
   // A playback that starts later may pre-roll a shorter way instead.
   if (stateful && st->options->preroll >= 0)
     st->pBegin = std::max(0LL, st->facts.start - (long long)std::llround(st->options->preroll * st->fs));
   st->pEnd = st->facts.end + st->D + st->dl;
+}
+
+// A name made safe for a file name: no "/", no control characters, not
+// empty nor a dot name.
+static std::string SafeName(std::string name) {
+  for (char& c : name)
+    if (c == '/' || (unsigned char)c < 0x20 || c == 0x7f) c = '_';
+  if (name.empty() || name == "." || name == "..") name = "_" + name;
+  return name;
+}
+
+// The stems the preferences ask for: every input channel (STEMS_CHANNELS)
+// or every submix in use and every channel routed to none (STEMS_SUBMIXES),
+// then the return of each reverb that runs; each to "MixName - NAME" beside
+// the mix. A channel is named by its wave file without folder and
+// extension; a name used twice gets " (2)", " (3)", ...
+static bool StemStage(RenderState* st) {
+  if (StemsStore == STEMS_NONE || !st->options->writeFile) return true;
+  const std::string& out = st->file.path;
+  size_t slash = out.rfind('/'), dot = out.rfind('.');
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? out.substr(0, dot) : out;
+  const std::string ext = FormatStore == FORMAT_FLAC ? ".flac" : ".wav";
+  std::vector<std::string> used;
+  auto Add = [&](std::string name) {
+    name = SafeName(name);
+    std::string unique = name;
+    for (int k = 2; std::count(used.begin(), used.end(), unique); k++)
+      unique = name + " (" + std::to_string(k) + ")";
+    used.push_back(unique);
+    st->stems.emplace_back(new Stem);
+    Stem* stem = st->stems.back().get();
+    stem->sink.path = base + " - " + unique + ext;
+    stem->sink.dither = st->file.dither;
+    stem->sink.description = std::string(MixName) + " - " + unique;
+    stem->sink.tap = true;
+    stem->L.resize(st->B), stem->R.resize(st->B);
+    CheckOutputIsNoSource(st->sources, stem->sink.path, st->errors);
+    return stem;
+  };
+  for (Strip& s : st->strips) {
+    if (StemsStore != STEMS_CHANNELS && !s.direct) continue;
+    std::string name = s.src->path.substr(s.src->path.rfind('/') + 1);
+    size_t e = name.rfind('.');
+    if (e != std::string::npos && e > 0) name.resize(e);
+    Stem* stem = Add(name);
+    stem->dL.Init(st->dg), stem->dR.Init(st->dg);
+    s.stemBus = st->numBuses;
+    st->numBuses += 2;
+    st->channelStems.push_back(stem);
+  }
+  if (StemsStore == STEMS_SUBMIXES)
+    for (Group& grp : st->groups) grp.stem = Add(NameBuffer[GroupSlot(grp.g)]);
+  if (st->reverb) st->reverbStem[0] = Add("Reverb");
+  if (st->tapReverb) st->reverbStem[1] = Add("Tap Reverb");
+  return st->errors->size() == st->errorsBefore;
 }
 
 // Hands n frames from position on to every sink in order. False, with the
@@ -511,6 +623,7 @@ static bool BeginSinks(RenderState* st) {
   if (st->options->writeFile) st->sinks.push_back(&st->file);
   if (st->options->measure) st->sinks.push_back(&st->loudness);
   st->sinks.insert(st->sinks.end(), st->options->sinks.begin(), st->options->sinks.end());
+  for (auto& stem : st->stems) st->sinks.push_back(&stem->sink);
   for (RenderSink* s : st->sinks) {
     std::string error;
     if (!s->Begin(st->facts, &error)) {
@@ -521,6 +634,7 @@ static bool BeginSinks(RenderState* st) {
   }
   const long long head = st->facts.head;
   std::vector<float> silence(size_t(std::min<long long>(st->B, head)), 0.0f);
+  for (auto& stem : st->stems) stem->sink.tapL = stem->sink.tapR = silence.data();
   for (long long k = 0; k < head; k += st->B)
     if (!Deliver(st, silence.data(), silence.data(), int(std::min<long long>(st->B, head - k)),
                  k - head)) {
@@ -562,8 +676,8 @@ static void MasterBlock(RenderState* st, long long b) {
     float* g = grp.gain.data();
     if (LevelGains(&lv, 1, p0 - st->dc - st->dg, n, g))
       for (int i = 1; i < n; i++) g[i] = g[0];
-    // The submix enters the master as l * balL, r * balR: its stem would
-    // be taken here, after its fader, mute and balance.
+    // The submix enters the master as l * balL, r * balR: its stem is
+    // taken here, after its fader, mute and balance.
     for (int i = 0; i < n; i++) {
       float l = gL[i] * g[i], r = gR[i] * g[i];
       float x = 0.5f * (l + r);
@@ -572,11 +686,36 @@ static void MasterBlock(RenderState* st, long long b) {
       mL[i] += l * grp.balL;
       mR[i] += r * grp.balR;
     }
+    if (grp.stem)
+      for (int i = 0; i < n; i++) {
+        grp.stem->L[i] = gL[i] * g[i] * grp.balL;
+        grp.stem->R[i] = gR[i] * g[i] * grp.balR;
+      }
   }
-  // The reverbs add their returns into the master (a stem of a return would
-  // run it into a buffer of its own first).
-  if (st->reverb) ReverbProcess(st->reverb, rev, mL, mR, n);
-  if (st->tapReverb) ReverbProcess(st->tapReverb, trev, mL, mR, n);
+  // A channel's stem waits for the submix stage as the direct sum does.
+  for (size_t k = 0; k < st->channelStems.size(); k++) {
+    Stem* stem = st->channelStems[k];
+    const int bus = NUM_BUSES + 2 * int(k);
+    memcpy(stem->L.data(), S[bus], size_t(n) * sizeof(float));
+    memcpy(stem->R.data(), S[bus + 1], size_t(n) * sizeof(float));
+    stem->dL.Run(stem->L.data(), n), stem->dR.Run(stem->R.data(), n);
+  }
+  // The reverbs add their returns into the master; a return with a stem is
+  // made in the stem's buffer first, then added.
+  ReverbUnit* const units[2] = {st->reverb, st->tapReverb};
+  const float* const sends[2] = {rev, trev};
+  for (int u = 0; u < 2; u++) {
+    Stem* stem = st->reverbStem[u];
+    if (!units[u]) continue;
+    if (!stem) {
+      ReverbProcess(units[u], sends[u], mL, mR, n);
+      continue;
+    }
+    std::fill(stem->L.begin(), stem->L.begin() + n, 0.0f);
+    std::fill(stem->R.begin(), stem->R.begin() + n, 0.0f);
+    ReverbProcess(units[u], sends[u], stem->L.data(), stem->R.data(), n);
+    for (int i = 0; i < n; i++) mL[i] += stem->L[i], mR[i] += stem->R[i];
+  }
   if (st->masterFx) FxChainProcess(st->masterFx, mL, mR, n);
   const Level* ml = &st->masterLevel;
   float* g = st->mGain.data();
@@ -602,6 +741,14 @@ static void MasterBlock(RenderState* st, long long b) {
     if (st->facts.channels == 1) {
       for (int i = 0; i < m; i++) left[i] = 0.5f * (left[i] + right[i]);
       right = left;
+    }
+    for (auto& stem : st->stems) {
+      float* l = stem->L.data() + (from - t0);
+      float* r = stem->R.data() + (from - t0);
+      if (st->facts.channels == 1)
+        for (int i = 0; i < m; i++) l[i] = 0.5f * (l[i] + r[i]);
+      stem->sink.tapL = l;
+      stem->sink.tapR = st->facts.channels == 1 ? l : r;
     }
     if (!Deliver(st, left, right, m, from)) {
       st->failed = true;
@@ -633,10 +780,11 @@ static bool RunBlocks(RenderState* st, std::string* error) {
   const bool pipelined = nthreads > 1;
   nthreads = std::max(1, std::min(nthreads, int(st->strips.size())));
   for (int h = 0; h < 2; h++) {
-    st->busStore[h].assign(size_t(NUM_BUSES) * B, 0.0f);
-    for (int k = 0; k < NUM_BUSES; k++) st->buses[h].push_back(st->busStore[h].data() + size_t(k) * B);
+    st->busStore[h].assign(size_t(st->numBuses) * B, 0.0f);
+    for (int k = 0; k < st->numBuses; k++) st->buses[h].push_back(st->busStore[h].data() + size_t(k) * B);
   }
   st->busesUsed = {BUS_DIRECT, BUS_DIRECT + 1, BUS_REV, BUS_TREV};
+  for (int k = NUM_BUSES; k < st->numBuses; k++) st->busesUsed.push_back(k);
   for (const Group& grp : st->groups)
     st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1)),
         st->busesUsed.push_back(BUS_GROUP + 2 * (grp.g - 1) + 1);
@@ -723,6 +871,7 @@ static PreparedRender* Prepare(const RenderOptions& options, std::vector<std::st
   if (!OpenStage(st) || !PlanStage(st)) return nullptr;
   StripStage(st);
   MixStage(st);
+  if (!StemStage(st)) return nullptr;
   st->title = Escaped(MixName[0] ? MixName : "mixFilename");
   if (Stop(st)) return nullptr;
   return prepared.release();
@@ -744,8 +893,11 @@ static int Run(PreparedRender* prepared, RenderReport* report,
   if (ok && Cancelled(st)) ok = false, error = "render cancelled";
   if (ok) ok = FinishSinks(st, &error);
   AbortSinks(st);
+  report->warnings = st->warnings;
   ReportNonFinite(st->sources, report);
   if (!st->file.out.note.empty()) report->warnings.push_back(st->file.out.note);
+  for (auto& stem : st->stems)
+    if (!stem->sink.out.note.empty()) report->warnings.push_back(stem->sink.out.note);
   if (!ok) {
     errors->push_back(error);
     return EXIT_NOT_RENDERED;
@@ -758,8 +910,9 @@ static int Run(PreparedRender* prepared, RenderReport* report,
   if (options.writeFile) {
     report->output = st->file.path;
     report->frames = st->file.out.frames;
-    report->peak = st->file.out.peak / (f.bits == 16 ? 32768.0 : 8388608.0);
-    report->clipped = st->file.out.clipped;
+    report->peak = st->file.out.peak / FullScale(f.bits);
+    (f.bits == 32 ? report->over : report->clipped) = st->file.out.clipped;
+    for (auto& stem : st->stems) report->stems.push_back(stem->sink.path);
   }
   if (options.measure) report->loudness = st->loudness.figures;
   report->gainDb = options.outputGainDb;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -25,7 +26,6 @@ bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::strin
   size_t before = errors->size();
   sources->clear();
   *rate = 0;
-  const Source* first = nullptr;
   sources->reserve(NUM_INPUTS);
   for (int n = 1; n <= NUM_INPUTS; n++) {
     char name[NAME_LEN];
@@ -81,15 +81,12 @@ bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::strin
       s.rawBytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 0;
     sources->push_back(std::move(s));
   }
+  // The rate most sources share, the lowest on a tie.
   for (const Source& s : *sources) {
-    if (!first) {
-      first = &s;
-      *rate = s.rate;
-    } else if (s.rate != first->rate) {
-      errors->push_back(Described(s) + ": sample rate " + std::to_string(s.rate) + " Hz, but " +
-                        Described(*first) + " has " + std::to_string(first->rate) +
-                        " Hz; all sources must share one rate");
-    }
+    int count = 0, best = 0;
+    for (const Source& t : *sources) count += t.rate == s.rate;
+    for (const Source& t : *sources) best += t.rate == *rate;
+    if (!*rate || count > best || (count == best && s.rate < *rate)) *rate = s.rate;
   }
   if (errors->size() != before) {
     CloseSources(sources);
@@ -138,8 +135,10 @@ static long long ZeroNonFinite(float* x, size_t n) {
 }
 
 void CloseSources(std::vector<Source>* sources) {
-  for (Source& s : *sources)
+  for (Source& s : *sources) {
     if (s.file) sf_close(s.file), s.file = nullptr;
+    if (s.soxr) soxr_delete(s.soxr), s.soxr = nullptr;
+  }
   sources->clear();
 }
 
@@ -230,7 +229,8 @@ static sf_count_t ReadRaw(Source* s, int want, float* left, float* right) {
   return frames;
 }
 
-bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
+// Reads n frames of the file itself from frame k (see ReadSource).
+static bool ReadFile(Source* s, long long k, int n, float* left, float* right) {
   int have = 0;  // frames read from the file
   if (k < s->frames && k + n > 0 && !s->failed) {
     long long from = k < 0 ? 0 : k;
@@ -271,4 +271,106 @@ bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
   if (s->channels == 2 && right)
     for (int i = have; i < n; i++) right[i] = 0;
   return !s->failed;
+}
+
+bool ResampleSources(std::vector<Source>* sources, int rate, std::vector<std::string>* warnings,
+                     std::vector<std::string>* errors) {
+  for (Source& s : *sources) {
+    if (s.rate == rate) continue;
+    soxr_error_t e = nullptr;
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+    soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+    soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+    s.soxr = soxr_create(s.rate, rate, unsigned(s.channels), &e, &io, &q, &rt);
+    if (!s.soxr) {
+      errors->push_back(Described(s) + ": cannot resample from " + std::to_string(s.rate) +
+                        " Hz: " + (e ? e : "no resampler"));
+      return false;
+    }
+    warnings->push_back(Described(s) + ": resampled from " + std::to_string(s.rate) + " Hz to " +
+                        std::to_string(rate) + " Hz");
+    s.fileRate = s.rate;
+    s.fileFrames = s.frames;
+    s.rate = rate;
+    s.frames = (long long)std::llround(double(s.fileFrames) * rate / s.fileRate);
+  }
+  return true;
+}
+
+// Makes the next n frames of a resampled source (from frame made on) at
+// left and right, silence past its end: the file is read in order and
+// handed to the resampler until it has given them.
+static bool Resample(Source* s, int n, float* left, float* right) {
+  const int chunk = 1024;
+  int done = 0;
+  while (done < n) {
+    if (s->inAt == s->inHave && !s->drained) {
+      long long want = std::min<long long>(chunk, s->fileFrames - s->fed);
+      if (want > 0) {
+        s->inL.resize(chunk), s->inR.resize(chunk);
+        if (!ReadFile(s, s->fed, int(want), s->inL.data(), s->inR.data())) return false;
+        s->fed += want;
+        s->inAt = 0, s->inHave = int(want);
+      } else {
+        s->drained = true;
+      }
+    }
+    size_t took = 0, gave = 0;
+    float* out[2] = {left + done, (right ? right : left) + done};
+    soxr_error_t e;
+    if (s->inAt < s->inHave) {
+      const float* in[2] = {s->inL.data() + s->inAt, s->inR.data() + s->inAt};
+      e = soxr_process(s->soxr, in, size_t(s->inHave - s->inAt), &took, out, size_t(n - done), &gave);
+    } else {
+      e = soxr_process(s->soxr, nullptr, 0, nullptr, out, size_t(n - done), &gave);
+    }
+    if (e) {
+      s->failed = true;
+      s->error = s->path + ": cannot resample: " + e;
+      return false;
+    }
+    s->inAt += int(took);
+    done += int(gave);
+    if (s->drained && gave == 0) break;  // all given
+  }
+  for (int i = done; i < n; i++) {
+    left[i] = 0;
+    if (right) right[i] = 0;
+  }
+  s->made += n;
+  return true;
+}
+
+bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
+  if (!s->soxr) return ReadFile(s, k, n, left, right);
+  if (s->failed) return false;
+  float* r = s->channels == 2 ? right : nullptr;
+  auto Silence = [&](long long from, long long to) {
+    for (long long i = std::max(0LL, from); i < std::min<long long>(n, to); i++) {
+      left[i] = 0;
+      if (r) r[i] = 0;
+    }
+  };
+  // Before time 0 and past the end: silence, with no resampling.
+  if (k + n <= 0 || k >= s->frames) {
+    Silence(0, n);
+    return true;
+  }
+  // A read before the stream's place starts it again from the file's start.
+  if (k < s->made) {
+    soxr_clear(s->soxr);
+    s->fed = s->made = 0;
+    s->drained = false;
+    s->inAt = s->inHave = 0;
+  }
+  const int skip = k < 0 ? int(-k) : 0;
+  while (s->made < k) {  // frames no one asked for
+    int m = int(std::min<long long>(k - s->made, n));
+    if (!Resample(s, m, left, r)) return false;
+  }
+  Silence(0, skip);
+  if (!Resample(s, n - skip, left + skip, r ? r + skip : nullptr)) return false;
+  // Past the source's length the resampler's own tail is cut to silence.
+  Silence(s->frames - k, n);
+  return true;
 }

@@ -4,6 +4,7 @@
 #define VORLAX4_SOURCES_H
 
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <string>
 #include <vector>
@@ -23,14 +24,32 @@ struct Source {
   long long nonFinite = 0;  // samples that were not numbers, read as 0
   std::vector<float> buffer;          // interleaved frames of one read
   std::vector<unsigned char> bytes;   // the same, as raw PCM
+  // A source at another rate than the render's: rate and frames above are
+  // the render's, fileRate and fileFrames the file's own. It is resampled
+  // as one stream from its first frame, so that a frame comes out the same
+  // whichever block asks for it.
+  soxr_t soxr = nullptr;
+  int fileRate = 0;
+  long long fileFrames = 0;
+  long long fed = 0;      // frames of the file handed to the resampler
+  long long made = 0;     // frames of the render's rate it has given
+  bool drained = false;   // the file's end has been handed over
+  std::vector<float> inL, inR;        // the file's frames not yet taken
+  int inAt = 0, inHave = 0;
 };
 
 
 // Opens the source of every input channel with a name that plays (headers
-// only, no audio read). Every missing or unusable file, and every sample rate
-// that differs from the first source's, adds an error; all are checked.
-// rate is the sources' sample rate (0 when there is no source).
+// only, no audio read). Every missing or unusable file adds an error; all
+// are checked. rate is the rate most sources share, the lowest such rate on
+// a tie (0 when there is no source).
 bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::string>* errors);
+
+// Sets every source whose rate is not rate to be resampled to it (libsoxr,
+// very high quality) as it is read, with a warning naming it. False with
+// an error when a resampler cannot be made.
+bool ResampleSources(std::vector<Source>* sources, int rate, std::vector<std::string>* warnings,
+                     std::vector<std::string>* errors);
 void CloseSources(std::vector<Source>* sources);
 
 // True when some input channel names a wave file (a name that plays).

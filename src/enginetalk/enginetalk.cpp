@@ -97,6 +97,8 @@ static bool ParseSummaryFields(const std::string& text, EngineSummary* s) {
     if (CountBetween(f, "", " Hz", 1e9, &n)) s->rate = int(n);
     else if (CountBetween(f, "", " ch", 1e6, &n)) s->channels = int(n);
     else if (CountBetween(f, "", " bit", 1e3, &n)) s->bits = int(n);
+    else if (CountBetween(f, "", " bit float", 1e3, &n)) s->bits = int(n), s->floatBits = true;
+    else if (CountBetween(f, "", " stems written", 1e6, &n)) s->stems = int(n);
     else if (CountBetween(f, "", " clipped", 9e18, &n)) s->clipped = n;
     else if (f == "peak -inf dBFS") s->hasPeak = true, s->peakDb = -INFINITY;
     else if (NumberBetween(f, "peak ", " dBFS", &v)) s->hasPeak = true, s->peakDb = v;
@@ -246,6 +248,7 @@ static std::string CompleteText(const EngineOutcome& o, bool* warning) {
     snprintf(part, sizeof part, "peak %.2f dBFS", s.peakDb);
     fields.push_back(part);
   }
+  if (s.stems > 0) fields.push_back(std::to_string(s.stems) + " stems");
   if (s.renderSeconds >= 0) {
     snprintf(part, sizeof part, "rendered in %.1f s", s.renderSeconds);
     fields.push_back(part);

@@ -49,6 +49,10 @@ struct EngineSummary {
   bool normalised = false;
   double gainDb = 0;          // the normalisation's gain
   double limitedDb = 0;       // the deepest limiting on the output, 0 for none
+  // A delivery: float output ("32 bit float"), the stems written ("N
+  // stems written"; their paths follow on lines "stem: PATH").
+  bool floatBits = false;
+  int stems = 0;
 };
 bool ParseSummaryLine(const std::string& line, EngineSummary* summary);
 

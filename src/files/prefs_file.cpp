@@ -13,9 +13,44 @@
 // take a value, so that what the window shows is what is saved.
 static void AppendPanLaw(std::string& t) { Appendf(t, "pan\t%.1f\n", ClampPanLaw(PanlawStore)); }
 
+// --- Delivery settings: rate, format, stems ---
+// Each on a line of its own, written only when it is not the default; the
+// keywords are the program's own, so a hand-written line is replaced.
+
+static const char* const kFormatWords[] = {"wav", "flac"};
+static const char* const kStemsWords[] = {"none", "submixes", "channels"};
+
+static void AppendDelivery(std::string& t) {
+  if (RateStore != 0) Appendf(t, "rate\t%i\n", RateStore);
+  if (FormatStore == FORMAT_FLAC) Appendf(t, "format\t%s\n", kFormatWords[FORMAT_FLAC]);
+  if (StemsStore == STEMS_SUBMIXES || StemsStore == STEMS_CHANNELS)
+    Appendf(t, "stems\t%s\n", kStemsWords[StemsStore]);
+}
+
+// Drops the carried lines that start with one of these keywords.
+static void DropDeliveryLines(std::string& text) {
+  std::string out;
+  for (size_t p = 0; p < text.size();) {
+    size_t eol = text.find('\n', p);
+    if (eol == std::string::npos) eol = text.size();
+    std::string word = text.substr(p, text.find_first_of("\t\n", p) - p);
+    if (word != "rate" && word != "format" && word != "stems") out.append(text, p, eol + 1 - p);
+    p = eol + 1;
+  }
+  text.swap(out);
+}
+
+// The index of the word f among words, or -1.
+static int WordIndex(const Field& f, const char* const* words, int n) {
+  for (int k = 0; k < n; k++)
+    if (f.Is(words[k])) return k;
+  return -1;
+}
+
 std::string BuildPrefsText(const std::string& old) {
   std::string carried = old;
   ScrubPrefs(carried);
+  DropDeliveryLines(carried);
   std::string t;
   t.reserve(128 + carried.size() + 4 * PATH_LEN);
   Appendf(t, PreviewOn == 1 ? "pre\ton\n" : "pre\toff\n");
@@ -41,6 +76,7 @@ std::string BuildPrefsText(const std::string& old) {
   // Loudness normalisation, only when it is on.
   if (LoudnessArray[0] == 1)
     Appendf(t, "loudness\t%.1f\t%.1f\n", LoudnessArray[1], LoudnessArray[2]);
+  AppendDelivery(t);
   t += carried;
   t += "end\n";
   return t;
@@ -107,6 +143,15 @@ const PrefKey pref_keys[] = {
   {Str_loudness, 2, {TAB, LINE}, [](const Field* f) {
      LoudnessArray[0] = 1;
      Floats(&LoudnessArray[1], f, 2);
+   }},
+  {"rate", 1, {LINE}, [](const Field* f) { RateStore = ToInt(f[0]); }},
+  {"format", 1, {LINE}, [](const Field* f) {
+     int k = WordIndex(f[0], kFormatWords, 2);
+     if (k >= 0) FormatStore = k;
+   }},
+  {"stems", 1, {LINE}, [](const Field* f) {
+     int k = WordIndex(f[0], kStemsWords, 3);
+     if (k >= 0) StemsStore = k;
    }},
 };
 

@@ -111,6 +111,9 @@ char MixDirName[PATH_LEN];
 char LaunchCommand[PATH_LEN];
 int color = 97;
 float LoudnessArray[3];
+int RateStore;
+int FormatStore;
+int StemsStore;
 
 int CNL = 1;
 char tbuffer[TBUF_LEN] = "Orvane  version " ORVANE_VERSION "  by the Orvane mixing team";
@@ -174,6 +177,8 @@ const ModelTable ModelTables[] = {
   T_VALUE(WavDirName, "wave directory", IN_PREFS), T_VALUE(MixDirName, "mix directory", IN_PREFS),
   T_VALUE(LaunchCommand, "launch command", IN_PREFS), T_VALUE(color, "colour", IN_PREFS),
   T_VALUE(LoudnessArray, "loudness target", IN_PREFS),
+  T_VALUE(RateStore, "output rate", IN_PREFS), T_VALUE(FormatStore, "output format", IN_PREFS),
+  T_VALUE(StemsStore, "stems", IN_PREFS),
 };
 
 size_t ModelSize() {
@@ -288,6 +293,9 @@ void ClearInternalArrays() {
   LoudnessArray[0] = 0;
   LoudnessArray[1] = HeldLoudness(1, NAN);
   LoudnessArray[2] = HeldLoudness(2, NAN);
+  RateStore = 0;
+  FormatStore = FORMAT_WAV;
+  StemsStore = STEMS_NONE;
 }
 
 void checkValI(int* channel, int mode) {

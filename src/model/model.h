@@ -135,6 +135,14 @@ extern int color;
 // Loudness normalisation: on flag, target (LUFS), true-peak ceiling (dBTP).
 extern float LoudnessArray[3];
 
+// Delivery settings: each has a line of its own in prefs.txt ("rate",
+// "format", "stems"), written only when it is not the default.
+enum { FORMAT_WAV = 0, FORMAT_FLAC = 1 };
+enum { STEMS_NONE = 0, STEMS_SUBMIXES = 1, STEMS_CHANNELS = 2 };
+extern int RateStore;    // the output's sample rate in Hz; 0: the sources' rate
+extern int FormatStore;  // FORMAT_WAV or FORMAT_FLAC
+extern int StemsStore;   // STEMS_NONE, STEMS_SUBMIXES or STEMS_CHANNELS
+
 // Editing context and text buffers.
 extern int CNL;                 // channel slot shown in the Effects window
 extern char tbuffer[TBUF_LEN];  // status text
@@ -189,7 +197,7 @@ struct ModelTable {
   int first;            // slot, channel or row of element 0
   int file;             // the MixFile that stores it
 };
-enum { NUM_MODEL_TABLES = 60 };
+enum { NUM_MODEL_TABLES = 63 };
 extern const ModelTable ModelTables[NUM_MODEL_TABLES];
 // Total bytes of all model tables.
 size_t ModelSize();

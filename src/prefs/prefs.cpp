@@ -1,6 +1,7 @@
 // The Preferences window: preview, Xin and Xout, head and tail, output bits,
 // mono, pan law, dither, the three directories, the launch command, the
-// window colour of all seven windows and loudness normalisation. Each widget's callback copies its value
+// window colour of all seven windows, loudness normalisation and the delivery
+// (output rate, FLAC, stems). Each widget's callback copies its value
 // into the mix model; UpdatePreferences copies the model back.
 #include "prefs.h"
 
@@ -11,6 +12,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
@@ -37,6 +39,12 @@ Fl_Spinner *dither, *bgcolor;
 Fl_Input_Choice* DeviceChoice;
 Fl_Round_Button* loudnessbutton;
 Fl_Value_Input *loudness_target, *loudness_ceiling;
+Fl_Round_Button *outbits32button, *flacbutton;
+Fl_Choice *ratechoice, *stemschoice;
+
+// The output rates offered; 0 is the sources' rate.
+static const int kRates[] = {0, 44100, 48000, 88200, 96000, 192000};
+enum { NUM_RATES = sizeof kRates / sizeof kRates[0] };
 
 // --- Building the window ---
 
@@ -101,6 +109,14 @@ static std::string EscapedMenuText(const std::string& name) {
   return t;
 }
 
+static Fl_Choice* Choice(int y, const char* label, Fl_Callback* cb) {
+  Fl_Choice* o = new Fl_Choice(100, y, 120, 20, label);
+  Labelled(o);
+  o->textsize(12);
+  o->callback(cb);
+  return o;
+}
+
 template <int Target>
 static void cb_browseD(Fl_Widget*, void*) { ChooseDirectory(Target); }
 
@@ -111,7 +127,7 @@ static Fl_Button* Browse(int y, Fl_Callback* cb) {
 }
 
 Fl_Double_Window* make_window3() {
-  Fl_Double_Window* w = new Fl_Double_Window(430, 456, "Preferences");
+  Fl_Double_Window* w = new Fl_Double_Window(430, 512, "Preferences");
   w->color((Fl_Color)97);
   w->labelsize(12);
   PreOn = Toggle(59, 26, "Preview Mode On", Call<PreviewOnSwitch>);
@@ -173,6 +189,17 @@ Fl_Double_Window* make_window3() {
   loudness_target->minimum(HeldLoudness(1, -1e9f));
   loudness_ceiling = ValueField(374, 419, 40, "Ceiling dBTP", 0, 0.1, Call<LoudnessToArray>);
   loudness_ceiling->minimum(HeldLoudness(2, -1e9f));
+  // The delivery, below the rest.
+  ratechoice = Choice(457, "Output rate", Call<RateToArray>);
+  for (int rate : kRates) ratechoice->add(rate ? std::to_string(rate).c_str() : "sources' rate");
+  ratechoice->value(0);
+  stemschoice = Choice(484, "Stems", Call<StemsToArray>);
+  for (const char* item : {"none", "submixes", "channels"}) stemschoice->add(item);
+  stemschoice->value(0);
+  outbits32button = Toggle(280, 457, "32 bit float output", Call<Outbits32ToArray>);
+  outbits32button->color(FL_WHITE);
+  flacbutton = Toggle(280, 484, "FLAC output", Call<FormatToArray>);
+  flacbutton->color(FL_WHITE);
   w->end();
   return w;
 }
@@ -255,14 +282,41 @@ void PreviewOffSwitch() {
   Edited();
 }
 
-void Outbits16ToArray() {
-  OutbitsStore = Exclusive(outbits16button, outbits24button) ? 16 : 24;
+// The three word lengths: the one clicked on is the choice; clicking the
+// one that is on gives 24 bits (16 bits when it was 24).
+static void ShowOutbits() {
+  outbits16button->value(OutbitsStore == 16);
+  outbits24button->value(OutbitsStore == 24);
+  outbits32button->value(OutbitsStore == 32);
+}
+
+static void StoreOutbits(Fl_Round_Button* clicked, int bits) {
+  OutbitsStore = clicked->value() ? bits : bits == 24 ? 16 : 24;
+  ShowOutbits();
   ClearStatus();
   Edited();
 }
 
-void Outbits24ToArray() {
-  OutbitsStore = Exclusive(outbits24button, outbits16button) ? 24 : 16;
+void Outbits16ToArray() { StoreOutbits(outbits16button, 16); }
+void Outbits24ToArray() { StoreOutbits(outbits24button, 24); }
+void Outbits32ToArray() { StoreOutbits(outbits32button, 32); }
+
+void RateToArray() {
+  int k = ratechoice->value();
+  RateStore = k >= 0 && k < NUM_RATES ? kRates[k] : 0;
+  ClearStatus();
+  Edited();
+}
+
+void FormatToArray() {
+  FormatStore = flacbutton->value() ? FORMAT_FLAC : FORMAT_WAV;
+  ClearStatus();
+  Edited();
+}
+
+void StemsToArray() {
+  int k = stemschoice->value();
+  StemsStore = k == STEMS_SUBMIXES || k == STEMS_CHANNELS ? k : STEMS_NONE;
   ClearStatus();
   Edited();
 }
@@ -354,8 +408,14 @@ void UpdatePreferences() {
   MixDirDisplay->value(MixDirName);
   LaunchDisplay->value(LaunchCommand);
   DeviceChoice->value(PlayDeviceName(DeviceName).c_str());
-  if (OutbitsStore == 16 || OutbitsStore == 24)
-    SetExclusive(outbits16button, outbits24button, OutbitsStore == 16);
+  if (OutbitsStore == 16 || OutbitsStore == 24 || OutbitsStore == 32) ShowOutbits();
+  // A rate not offered (written by hand) shows no choice.
+  int rate = -1;
+  for (int k = 0; k < NUM_RATES; k++)
+    if (kRates[k] == RateStore) rate = k;
+  ratechoice->value(rate);
+  flacbutton->value(FormatStore == FORMAT_FLAC ? 1 : 0);
+  stemschoice->value(StemsStore == STEMS_SUBMIXES || StemsStore == STEMS_CHANNELS ? StemsStore : 0);
   monobutton->value(monoOn == 1 ? 1 : 0);
   panlaw->value(PanlawStore);
   ApplyColor(color < 0 ? 0 : color > 255 ? 255 : color);   // the model keeps its value

@@ -3,6 +3,7 @@
 #define ORVANE_PREFS_H
 
 class Fl_Button;
+class Fl_Choice;
 class Fl_Double_Window;
 class Fl_File_Chooser;
 class Fl_Input;
@@ -29,6 +30,8 @@ extern Fl_Input_Choice* DeviceChoice;
 // (dBTP).
 extern Fl_Round_Button* loudnessbutton;
 extern Fl_Value_Input *loudness_target, *loudness_ceiling;
+extern Fl_Round_Button *outbits32button, *flacbutton;
+extern Fl_Choice *ratechoice, *stemschoice;
 
 Fl_Double_Window* make_window3();
 void UpdatePreferences();
@@ -43,6 +46,10 @@ void XoutToArray();
 void HeadTailToArray();
 void Outbits16ToArray();
 void Outbits24ToArray();
+void Outbits32ToArray();
+void RateToArray();
+void FormatToArray();
+void StemsToArray();
 void MonoToArray();
 void PanlawToArray();
 void DitherToArray();

@@ -62,7 +62,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "Automation 30,179 32x16\nShow 103,177 40x20 C-a\nHide 145,177 40x20 S-C-a\n"
             "Messages 295,177 82x20\n"
             "Play 8,207 60x22\n- 74,207 90x22\n- 170,207 207x22\n"
-            "Orvane 390x237\nFaders 620x575\nEffects 520x620\nPreferences 430x456\n"
+            "Orvane 390x237\nFaders 620x575\nEffects 520x620\nPreferences 430x512\n"
             "Submix Matrix 460x280\nVCA Matrix 460x280\nReverb 410x255\n"
             "Automation 900x576\n");
   EXPECT_EQ(ControlWindow->child(5), TextResponse);

@@ -120,6 +120,9 @@ TEST(MixRun, StatusTexts) {
     {searched, "Mix failed: vorlax4 not found in the search path (/usr/local/bin:/usr/bin); "
                "set \"Path to Vorlax4\" in Preferences", false},
     {denied, "Mix failed: /opt/v4/vorlax4 could not be started: Permission denied", false},
+    {Exited(0, "out.wav: 2.0 s, 32 bit float, 2 over full scale, 1 source resampled to 48000 Hz, "
+               "3 stems written\nstem: out - Reverb.wav\n", ""),
+     "Mix Complete: 2 over full scale, 1 source resampled to 48000 Hz, out.wav, 2.0 s, 3 stems", true},
   };
   for (auto& c : cases) {
     bool warning = !c.warning;
@@ -149,6 +152,9 @@ TEST(MixRun, StatusTexts) {
             std::string(cases[12].status) + "\n\nLooked for vorlax4 in these directories (the "
             "search path):\n  /usr/local/bin\n  /usr/bin\n\"Path to Vorlax4\" in Preferences "
             "sets the directory that holds vorlax4.\n");
+  // A delivery's report names the stems written.
+  EXPECT_NE(std::string::npos, MixReportText(cases[14].o).find("wrote:\nout.wav: 2.0 s, 32 bit float, "
+            "2 over full scale, 1 source resampled to 48000 Hz, 3 stems written\nstem: out - Reverb.wav\n"));
 }
 
 TEST(MixRun, MixingText) {

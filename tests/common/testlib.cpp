@@ -92,6 +92,8 @@ std::string SummaryFields(const std::string& line) {
   if (s.normalised) o << "gain " << s.gainDb << '|';
   if (s.limitedDb > 0) o << "limited " << s.limitedDb << '|';
   for (const std::string& w : s.warnings) o << w << ';';
+  if (s.floatBits) o << "|float";
+  if (s.stems) o << '|' << s.stems << " stems";
   return o.str();
 }
 

@@ -68,7 +68,8 @@ rm -f tty.wav
 # -o writes the named file instead; -q is accepted.
 run -q -o other.wav; [ $rc -eq 0 ] && [ -f other.wav ] || fail "-o other.wav"
 grep -q "^other.wav: " out.txt || fail "-o not in the summary"
-cmp -s other.wav "$wav" || fail "-o rendered something else"
+# The same samples (the bext chunk holds the time of the render).
+cmp -s <(sox other.wav -t raw -) <(sox "$wav" -t raw -) || fail "-o rendered something else"
 
 # A mix directory that does not exist: exit 2 naming the output.
 run -o no/such/dir/x.wav; [ $rc -eq 2 ] && grep -q "no/such/dir/x.wav" err.txt || fail "unwritable output"

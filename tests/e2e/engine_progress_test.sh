@@ -20,13 +20,14 @@ set -e
 grep -Evx 'progress ([0-9]|[1-9][0-9]|100)|done' progress.txt && fail "stray progress lines"
 [ "$(tail -n 2 progress.txt | tr '\n' ' ')" = "progress 100 done " ] || fail "no end: $(tail -n 3 progress.txt)"
 sed -n 's/^progress //p' progress.txt | sort -n -c || fail "progress goes back: $(cat progress.txt)"
-cp Demo.wav previous.wav
 
 # Nothing usable named: the render as usual.
 for v in "" x 3x -1 99999999999 99 0; do
   set +e; VORLAX4_PROGRESS_FD=$v "$V" >out.txt 2>err.txt </dev/null; rc=$?; set -e
   [ $rc -eq 0 ] && grep -q '^Demo.wav: ' out.txt || fail "VORLAX4_PROGRESS_FD='$v': status $rc: $(cat err.txt)"
 done
+# The output of the last render (its bext chunk holds the time it was made).
+cp Demo.wav previous.wav
 # A reader that goes away is an editor gone: the render cancels itself.
 set +e; VORLAX4_PROGRESS_FD=3 "$V" >out.txt 2>err.txt 3> >(true); rc=$?; set -e
 [ $rc -eq 2 ] && grep -qx "vorlax4: render cancelled" err.txt || fail "a reader gone: status $rc: $(cat err.txt)"

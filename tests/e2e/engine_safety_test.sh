@@ -8,19 +8,20 @@ V="$ORVANE_BIN/vorlax4"
 e2e_setup
 cd "$WORK"
 
-# A mix that renders for a while: a short source, a long tail through the reverb.
+# A mix that renders for a while: a short source, a long tail through the
+# reverb; with stems, three temporary files (the mix, the channel, the reverb).
 sox -n -r 48000 -c 2 -b 24 s.wav synth 1 noise vol 0.1
 printf 'M\nrev\t1\t1\t0.0\nend\n' >faders.txt
 printf '1 s.wav +\nend\n' >tracks.txt
-printf 'tail\t120.000\nend\n' >prefs.txt
+printf 'tail\t120.000\nstems\tchannels\nend\n' >prefs.txt
 echo "previous render" >M.wav
 temps() { ls -A | grep -c '\.tmp$' || true; }
 
 for sig in HUP QUIT USR1 USR2 ALRM PIPE TERM INT; do
   "$V" -q >/dev/null 2>err.txt &
   pid=$!
-  for i in $(seq 1 200); do [ "$(temps)" -gt 0 ] && break; sleep 0.01; done
-  [ "$(temps)" -gt 0 ] || fail "SIG$sig: no render under way"
+  for i in $(seq 1 200); do [ "$(temps)" -ge 3 ] && break; sleep 0.01; done
+  [ "$(temps)" -ge 3 ] || fail "SIG$sig: no render of the mix and its stems under way: $(ls -A)"
   kill -"$sig" "$pid"
   set +e; wait "$pid"; rc=$?; set -e
   [ $rc -ne 0 ] || fail "SIG$sig: the render ended with 0"

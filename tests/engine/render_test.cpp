@@ -335,7 +335,9 @@ TEST_F(Mix, OutputIsTheSameWhateverTheThreads) {
     RenderReport r;
     std::vector<std::string> e;
     ASSERT_EQ(0, RenderModel(o, &r, &e));
-    std::string bytes = ReadFileBytes("out.wav");
+    // The samples (the bext chunk holds the time of the render).
+    std::vector<int> words = ReadWav("out.wav").lsb;
+    std::string bytes(reinterpret_cast<const char*>(words.data()), words.size() * sizeof(int));
     if (first.empty()) first = bytes;
     EXPECT_TRUE(bytes == first) << run.threads << " threads, blocks of " << run.block;
   }
@@ -786,14 +788,13 @@ TEST_F(Mix, EverySourceProblemListedBeforeAnyAudio) {
   EXPECT_NE(std::string::npos, e.find("wav/gone2.wav (channel 5): No such file")) << e;
   EXPECT_EQ(2, std::count(e.begin(), e.end(), '\n')) << e;
   EXPECT_EQ(std::vector<std::string>({"wav"}), Entries());  // nothing written
-  // Rates that differ, a file with three channels, one libsndfile cannot read.
+  // A file with three channels, one libsndfile cannot read; a rate that
+  // differs is no error (the source is resampled).
   SetName(2, "b.wav");
   SetName(5, "c.wav");
   SetName(7, "d.wav");
   EXPECT_EQ(2, RenderTo("out.wav", &e));
-  EXPECT_NE(std::string::npos,
-            e.find("wav/b.wav (channel 2): sample rate 44100 Hz, but wav/a.wav (channel 1) has 48000 Hz"))
-      << e;
+  EXPECT_EQ(std::string::npos, e.find("sample rate")) << e;
   EXPECT_NE(std::string::npos, e.find("wav/c.wav (channel 5): 3 channels")) << e;
   EXPECT_NE(std::string::npos, e.find("wav/d.wav (channel 7): cannot read")) << e;
   EXPECT_FALSE(FileExists("out.wav"));

@@ -329,3 +329,39 @@ TEST(TracksFile, MissingAndFailedSave) {
   EXPECT_EQ(r.out, "tracks.txt not saved: File too large\n[tracks.txt not saved: File too large]");
   EXPECT_EQ(ReadFileBytes("tracks.txt"), "1 old.wav +\nend\n");
 }
+
+// The delivery lines: none at their defaults; each under its condition,
+// read back; a hand-written one replaced, not carried twice; words that
+// are not values leave the setting alone.
+TEST(PrefsFile, DeliveryLines) {
+  Reset();
+  const std::string plain = BuildPrefsText("");
+  struct Case {
+    int rate, format, stems, bits;
+    const char* lines;
+  } cases[] = {
+      {0, FORMAT_WAV, STEMS_NONE, 24, ""},
+      {96000, FORMAT_WAV, STEMS_NONE, 24, "rate\t96000\n"},
+      {0, FORMAT_FLAC, STEMS_SUBMIXES, 24, "format\tflac\nstems\tsubmixes\n"},
+      {44100, FORMAT_WAV, STEMS_CHANNELS, 32, "rate\t44100\nstems\tchannels\n"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    RateStore = c.rate, FormatStore = c.format, StemsStore = c.stems, OutbitsStore = c.bits;
+    std::string t = BuildPrefsText("rate\t22050\nformat\twav\nstems\tnone\nmine\t1\n");
+    std::string expected = plain;
+    expected.insert(expected.find("end\n"), std::string(c.lines) + "mine\t1\n");
+    if (c.bits == 32) expected.replace(expected.find("outbits\t24"), 10, "outbits\t32");
+    EXPECT_EQ(expected, t);
+    Reset();
+    Prefs(t);
+    EXPECT_EQ(c.rate, RateStore);
+    EXPECT_EQ(c.format, FormatStore);
+    EXPECT_EQ(c.stems, StemsStore);
+    EXPECT_EQ(c.bits, OutbitsStore);
+  }
+  Reset();
+  Prefs("format\tmp3\nstems\tall\n");
+  EXPECT_EQ(FORMAT_WAV, FormatStore);
+  EXPECT_EQ(STEMS_NONE, StemsStore);
+}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Output.H>
@@ -209,6 +210,52 @@ TEST_F(Prefs, ChooserCallbackWithoutChooserChangesNothing) {
   CH = kept;
   EXPECT_STREQ(Path, "");
   EXPECT_STREQ(TextResponse->value(), "old report");
+}
+
+}  // namespace
+
+namespace {
+
+// The three word lengths keep one choice; the rate, FLAC and stems controls
+// store the model and clear the status; the refresh shows the model.
+TEST_F(Prefs, DeliveryControls) {
+  struct { Fl_Round_Button* clicked; int before, after; } clicks[] = {
+      {outbits32button, 24, 32}, {outbits32button, 32, 24}, {outbits16button, 24, 16},
+      {outbits32button, 16, 32}, {outbits24button, 32, 24}, {outbits24button, 24, 16}};
+  for (auto& c : clicks) {
+    EXPECT_EQ(c.before, OutbitsStore);
+    c.clicked->value(!c.clicked->value());
+    c.clicked->do_callback();
+    EXPECT_EQ(c.after, OutbitsStore) << c.clicked->label();
+    EXPECT_EQ(outbits16button->value() + outbits24button->value() + outbits32button->value(), 1);
+  }
+  ASSERT_EQ(6, ratechoice->size() - 1);
+  ratechoice->value(2);
+  ratechoice->do_callback();
+  EXPECT_EQ(48000, RateStore);
+  ratechoice->value(0);
+  ratechoice->do_callback();
+  EXPECT_EQ(0, RateStore);
+  flacbutton->value(1);
+  flacbutton->do_callback();
+  EXPECT_EQ(FORMAT_FLAC, FormatStore);
+  stemschoice->value(2);
+  TextResponse->value("old report");
+  stemschoice->do_callback();
+  EXPECT_EQ(STEMS_CHANNELS, StemsStore);
+  EXPECT_STREQ(TextResponse->value(), "");
+  ClearInternalArrays();
+  RateStore = 192000, OutbitsStore = 32, StemsStore = STEMS_SUBMIXES;
+  UpdatePreferences();
+  EXPECT_EQ(5, ratechoice->value());
+  EXPECT_EQ(1, outbits32button->value());
+  EXPECT_EQ(0, outbits24button->value());
+  EXPECT_EQ(0, flacbutton->value());
+  EXPECT_EQ(1, stemschoice->value());
+  RateStore = 22050;  // written by hand: no choice shown, the model kept
+  UpdatePreferences();
+  EXPECT_EQ(-1, ratechoice->value());
+  EXPECT_EQ(22050, RateStore);
 }
 
 }  // namespace
