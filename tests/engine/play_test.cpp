@@ -57,6 +57,7 @@ Frames RenderFile() {
 void SetUpMix(double seconds) {
   ClearInternalArrays();
   DitherBits = 0;
+  HeadTailArray[0] = HeadTailArray[1] = 0;  // a reset leaves them as they were
   WriteNoise("a.wav", 2, seconds, 1);
   WriteNoise("b.wav", 1, seconds * 0.8, 7);
   CopyField(NameBuffer[1], NAME_LEN, "a.wav");
