@@ -26,14 +26,9 @@
 namespace {
 
 void Fresh() {
-  BuildEditorOnce();
-  ClearInternalArrays();
-  UpdateGUI();
-  StartSession();
+  FreshSession();
   static bool journal = (StartJournal(), true);  // as at start, in a folder without one
   (void)journal;
-  test_answer = 2;
-  questions_asked = 0;
 }
 
 void Volume2(double v) {

@@ -28,14 +28,7 @@
 
 namespace {
 
-void Fresh() {
-  BuildEditorOnce();
-  ClearInternalArrays();
-  UpdateGUI();
-  StartSession();
-  test_answer = 2;
-  questions_asked = 0;
-}
+void Fresh() { FreshSession(); }
 
 std::string Title() { return ControlWindow->label(); }
 std::string Status() { return TextResponse->value(); }

@@ -37,3 +37,12 @@ std::string BufferText(Fl_Text_Buffer* buffer) {
   free(text);
   return copy;
 }
+
+void FreshSession() {
+  BuildEditorOnce();
+  ClearInternalArrays();
+  UpdateGUI();
+  StartSession();
+  test_answer = 2;
+  questions_asked = 0;
+}

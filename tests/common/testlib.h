@@ -72,6 +72,9 @@ std::vector<float> Captured();
 // test_answer (at first 2: go ahead, "Replace it", "Quit without storing")
 // and counts them.
 void BuildEditorOnce();
+// A new session on a reset model, as after start (the windows built once),
+// with questions answered "go ahead" and none counted yet.
+void FreshSession();
 extern int test_answer;
 extern int questions_asked;
 extern std::string last_question;
