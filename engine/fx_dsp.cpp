@@ -102,3 +102,80 @@ static FX_INLINE void RunCascade(BiquadCascade* bq, float* l, float* r, int n) {
 
 void BiquadCascade::Run(float* l, float* r, int n) { RunCascade(this, l, r, n); }
 FX_TARGET_FMA void BiquadCascade::RunFma(float* l, float* r, int n) { RunCascade(this, l, r, n); }
+
+typedef float V8 __attribute__((vector_size(32)));
+typedef int32_t V8i __attribute__((vector_size(32)));
+
+// The levels W frames at a time in vectors V (each history frame loaded
+// once for the three phases), the frames left over one by one. Written
+// without helper functions, so that every operation is compiled for the
+// build it lands in.
+template <typename V, typename Vi, bool Margin>
+static FX_INLINE void TruePeakRun(const TruePeakLevels* tp, int from, int to, float* level) {
+  enum { W = sizeof(V) / sizeof(float), TAPS = TruePeakLevels::TAPS };
+  const float* a = tp->bl.data();
+  const float* b = tp->br.data();
+  const float k = tp->margin;
+  const int s = TAPS - 1 - TruePeakLevels::AHEAD;  // frame i - AHEAD in the buffers
+#define TP_LOAD(v, p) std::memcpy(&(v), (p), sizeof(V))
+#define TP_ABS(v) ((V)((Vi)(v) & 0x7fffffff))
+#define TP_MAX(x, y) ((V)((((Vi)((x) > (y))) & (Vi)(x)) | (~((Vi)((x) > (y))) & (Vi)(y))))
+  int i = from;
+  for (; i + W <= to; i += W) {
+    V ya[3] = {}, yb[3] = {}, xa, xb, a0, a1, b0, b1;
+    for (int t = 0; t < TAPS; t++) {
+      TP_LOAD(xa, a + i + t);
+      TP_LOAD(xb, b + i + t);
+      for (int p = 0; p < 3; p++) ya[p] += tp->c[p][t] * xa, yb[p] += tp->c[p][t] * xb;
+    }
+    TP_LOAD(a0, a + i + s);
+    TP_LOAD(a1, a + i + s + 1);
+    TP_LOAD(b0, b + i + s);
+    TP_LOAD(b1, b + i + s + 1);
+    V m = TP_MAX(TP_ABS(a0), TP_ABS(b0));
+    for (int p = 0; p < 3; p++) {
+      V ma = TP_ABS(ya[p]), mb = TP_ABS(yb[p]);
+      if (Margin) {
+        const float f = 0.25f * (p + 1);
+        const V da = ya[p] - (a0 + f * (a1 - a0)), db = yb[p] - (b0 + f * (b1 - b0));
+        ma += k * TP_ABS(da), mb += k * TP_ABS(db);
+      }
+      m = TP_MAX(m, ma);
+      m = TP_MAX(m, mb);
+    }
+    std::memcpy(level + i - from, &m, sizeof m);
+  }
+#undef TP_LOAD
+#undef TP_ABS
+#undef TP_MAX
+  for (; i < to; i++) {
+    const float a0 = a[i + s], a1 = a[i + s + 1];
+    const float b0 = b[i + s], b1 = b[i + s + 1];
+    float m = std::max(std::fabs(a0), std::fabs(b0));
+    for (int p = 0; p < 3; p++) {
+      float ya = 0, yb = 0;
+      for (int t = 0; t < TAPS; t++) ya += tp->c[p][t] * a[i + t], yb += tp->c[p][t] * b[i + t];
+      const float f = 0.25f * (p + 1);
+      float da = ya - (a0 + f * (a1 - a0)), db = yb - (b0 + f * (b1 - b0));
+      m = std::max(m, std::fabs(ya) + k * std::fabs(da));
+      m = std::max(m, std::fabs(yb) + k * std::fabs(db));
+    }
+    level[i - from] = m;
+  }
+}
+
+// The builds, with a margin and without (a meter's).
+void TruePeakLevels::LevelsPlain(const TruePeakLevels* t, int from, int to, float* level) {
+  TruePeakRun<V4, V4i, true>(t, from, to, level);
+}
+FX_TARGET_FMA void TruePeakLevels::LevelsFma(const TruePeakLevels* t, int from, int to,
+                                             float* level) {
+  TruePeakRun<V8, V8i, true>(t, from, to, level);
+}
+void TruePeakLevels::PeaksPlain(const TruePeakLevels* t, int from, int to, float* level) {
+  TruePeakRun<V4, V4i, false>(t, from, to, level);
+}
+FX_TARGET_FMA void TruePeakLevels::PeaksFma(const TruePeakLevels* t, int from, int to,
+                                            float* level) {
+  TruePeakRun<V8, V8i, false>(t, from, to, level);
+}

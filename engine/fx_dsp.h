@@ -286,8 +286,11 @@ struct TruePeakLevels {
   float margin = 0;
   float reach = 1;            // the largest sum of a phase's |taps|
   std::vector<float> bl, br;  // TAPS - 1 frames of history, then the block
+  void (*levels)(const TruePeakLevels*, int, int, float*) = nullptr;
 
   void Init(float brightMargin) {
+    if (brightMargin > 0) levels = CpuHasFma() ? LevelsFma : LevelsPlain;
+    else levels = CpuHasFma() ? PeaksFma : PeaksPlain;
     const double kPi = 3.14159265358979323846, beta = 5.0;
     for (int p = 0; p < 3; p++) {
       double f = (p + 1) / 4.0, sum = 0, w[TAPS];
@@ -307,6 +310,11 @@ struct TruePeakLevels {
     bl.assign(TAPS - 1, 0.0f);
     br.assign(TAPS - 1, 0.0f);
   }
+  static void LevelsPlain(const TruePeakLevels* t, int from, int to, float* level);
+  FX_TARGET_FMA static void LevelsFma(const TruePeakLevels* t, int from, int to, float* level);
+  static void PeaksPlain(const TruePeakLevels* t, int from, int to, float* level);
+  FX_TARGET_FMA static void PeaksFma(const TruePeakLevels* t, int from, int to, float* level);
+
   // The levels of n frames into level (which may not be l or r).
   FX_INLINE void Run(const float* l, const float* r, float* level, int n) {
     Take(l, r, n);
@@ -320,10 +328,13 @@ struct TruePeakLevels {
     Take(l, r, n);
     float peak = 0;
     for (int i = 0; i < n; i += 16) {
-      const int k = std::min(16, n - i);
-      float m = 0;
-      for (int t = i; t < i + k + TAPS - 1; t++)
-        m = std::max(m, std::max(std::fabs(bl[t]), std::fabs(br[t])));
+      const int k = std::min(16, n - i), span = k + TAPS - 1;
+      V4 m4 = Splat4(0);
+      for (int t = i; t < i + span; t += 4) {
+        const int w = std::min(4, i + span - t);
+        m4 = Max4(m4, Max4(Abs4(LoadN(&bl[t], w)), Abs4(LoadN(&br[t], w))));
+      }
+      const float m = std::max(std::max(m4[0], m4[1]), std::max(m4[2], m4[3]));
       if (m * reach <= std::max(floor, peak)) continue;
       Levels(i, i + k, scratch);
       for (int j = 0; j < k; j++) peak = std::max(peak, scratch[j]);
@@ -343,27 +354,9 @@ struct TruePeakLevels {
     std::memmove(bl.data(), bl.data() + n, (TAPS - 1) * sizeof(float));
     std::memmove(br.data(), br.data() + n, (TAPS - 1) * sizeof(float));
   }
-  // The levels of frames from .. to of the block taken, into level.
-  FX_INLINE void Levels(int from, int to, float* level) {
-    const float* a = bl.data();
-    const float* b = br.data();
-    const float k = margin;
-    const int s = TAPS - 1 - AHEAD;  // frame i - AHEAD in the buffers
-    for (int i = from; i < to; i++) {
-      const float a0 = a[i + s], a1 = a[i + s + 1];
-      const float b0 = b[i + s], b1 = b[i + s + 1];
-      float m = std::max(std::fabs(a0), std::fabs(b0));
-      for (int p = 0; p < 3; p++) {
-        float ya = 0, yb = 0;
-        for (int t = 0; t < TAPS; t++) ya += c[p][t] * a[i + t], yb += c[p][t] * b[i + t];
-        const float f = 0.25f * (p + 1);
-        float da = ya - (a0 + f * (a1 - a0)), db = yb - (b0 + f * (b1 - b0));
-        m = std::max(m, std::fabs(ya) + k * std::fabs(da));
-        m = std::max(m, std::fabs(yb) + k * std::fabs(db));
-      }
-      level[i - from] = m;
-    }
-  }
+  // The levels of frames from .. to of the block taken, into level (in the
+  // build for the processor, chosen by Init).
+  void Levels(int from, int to, float* level) const { levels(this, from, to, level); }
 };
 
 // Flushes denormals to zero while in scope (decaying filter states and

@@ -1,7 +1,5 @@
 #include "loudness.h"
 
-#include <ebur128.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,124 +7,237 @@
 
 #include "model/model.h"
 
-static const int kModes = EBUR128_MODE_I | EBUR128_MODE_LRA;
-
 static const char kNoMemory[] = "cannot measure the loudness: out of memory";
 
-LoudnessSink::~LoudnessSink() { Abort(); }
+// ---------------------------------------------------------------- the meter
+
+typedef LoudnessMeter::V4d V4d;
+static const double kGateLufs = -70, kBinLu = 0.01;
+
+static double Lufs(double energy) {
+  return energy > 0 ? -0.691 + 10 * std::log10(energy) : -HUGE_VAL;
+}
+
+// One frame of one side through the two stages (transposed direct form II,
+// state s: the shelf's two, then the high pass's two).
+static FX_INLINE double KStep(const BiquadCoefs* k, double* s, double x) {
+  const double u = k[0].b0 * x + s[0];
+  s[0] = k[0].b1 * x - k[0].a1 * u + s[1];
+  s[1] = k[0].b2 * x - k[0].a2 * u;
+  const double y = k[1].b0 * u + s[2];
+  s[2] = k[1].b1 * u - k[1].a1 * y + s[3];
+  s[3] = k[1].b2 * u - k[1].a2 * y;
+  return y;
+}
+
+// The summed squares of the weighted frames of both sides: four frames a
+// step, the state after them and their outputs being linear in the state
+// before and their inputs (the matrices a, b, c, d); the frames left over,
+// one at a time.
+static FX_INLINE double KRun(LoudnessMeter* m, const float* l, const float* r, int n) {
+  V4d sl, sr, acc = {0, 0, 0, 0};
+  std::memcpy(&sl, m->state[0], sizeof sl);
+  std::memcpy(&sr, m->state[1], sizeof sr);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const V4d xl = __builtin_convertvector(Load4(l + i), V4d);
+    const V4d xr = __builtin_convertvector(Load4(r + i), V4d);
+    const V4d il = (xl[0] * m->b[0] + xl[1] * m->b[1]) + (xl[2] * m->b[2] + xl[3] * m->b[3]);
+    const V4d ir = (xr[0] * m->b[0] + xr[1] * m->b[1]) + (xr[2] * m->b[2] + xr[3] * m->b[3]);
+    const V4d yl = ((sl[0] * m->c[0] + sl[1] * m->c[1]) + (sl[2] * m->c[2] + sl[3] * m->c[3])) +
+                   ((xl[0] * m->d[0] + xl[1] * m->d[1]) + (xl[2] * m->d[2] + xl[3] * m->d[3]));
+    const V4d yr = ((sr[0] * m->c[0] + sr[1] * m->c[1]) + (sr[2] * m->c[2] + sr[3] * m->c[3])) +
+                   ((xr[0] * m->d[0] + xr[1] * m->d[1]) + (xr[2] * m->d[2] + xr[3] * m->d[3]));
+    sl = ((sl[0] * m->a[0] + sl[1] * m->a[1]) + (sl[2] * m->a[2] + sl[3] * m->a[3])) + il;
+    sr = ((sr[0] * m->a[0] + sr[1] * m->a[1]) + (sr[2] * m->a[2] + sr[3] * m->a[3])) + ir;
+    acc += yl * yl + yr * yr;
+  }
+  std::memcpy(m->state[0], &sl, sizeof sl);
+  std::memcpy(m->state[1], &sr, sizeof sr);
+  double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (; i < n; i++) {
+    const double yl = KStep(m->k, m->state[0], l[i]), yr = KStep(m->k, m->state[1], r[i]);
+    sum += yl * yl + yr * yr;
+  }
+  return sum;
+}
+
+static double KRunPlain(LoudnessMeter* m, const float* l, const float* r, int n) {
+  return KRun(m, l, r, n);
+}
+FX_TARGET_FMA static double KRunFma(LoudnessMeter* m, const float* l, const float* r, int n) {
+  return KRun(m, l, r, n);
+}
+
+void LoudnessMeter::Init(double rate, bool keepHistory) {
+  // The two stages of the K weighting at this rate: a high shelf of +4 dB
+  // from about 1.7 kHz and a high pass at about 38 Hz.
+  const double kPi = 3.14159265358979323846;
+  double K = std::tan(kPi * 1681.974450955533 / rate), q = 0.7071752369554196;
+  const double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+  double a0 = 1 + K / q + K * K;
+  k[0] = {(vh + vb * K / q + K * K) / a0, 2 * (K * K - vh) / a0, (vh - vb * K / q + K * K) / a0,
+          2 * (K * K - 1) / a0, (1 - K / q + K * K) / a0};
+  K = std::tan(kPi * 38.13547087602444 / rate), q = 0.5003270373238773;
+  a0 = 1 + K / q + K * K;
+  k[1] = {1, -2, 1, 2 * (K * K - 1) / a0, (1 - K / q + K * K) / a0};
+  // Four steps from each state variable alone, then from each input alone.
+  for (int j = 0; j < 8; j++) {
+    double s[4] = {}, y[4];
+    if (j < 4) s[j] = 1;
+    for (int t = 0; t < 4; t++) y[t] = KStep(k, s, j - 4 == t ? 1.0 : 0.0);
+    V4d* state = j < 4 ? &a[j] : &b[j - 4];
+    V4d* out = j < 4 ? &c[j] : &d[j - 4];
+    std::memcpy(state, s, sizeof s);
+    std::memcpy(out, y, sizeof y);
+  }
+  run = CpuHasFma() ? KRunFma : KRunPlain;
+  std::memset(state, 0, sizeof state);
+  blockFrames = std::max(1, int(std::lround(rate / 10)));
+  inBlock = 0;
+  blockSum = 0;
+  std::fill(recent, recent + kShortBlocks, 0.0);
+  blocks = 0;
+  history = keepHistory;
+  for (Histogram* h : {&gating, &shortTerm}) {
+    h->count.assign(history ? kBins : 0, 0);
+    h->energy.assign(history ? kBins : 0, 0.0);
+  }
+}
+
+void LoudnessMeter::Add(const float* left, const float* right, int n) {
+  while (n > 0) {
+    const int k = std::min(n, blockFrames - inBlock);
+    blockSum += run(this, left, right, k);
+    left += k, right += k, n -= k, inBlock += k;
+    if (inBlock == blockFrames) EndBlock();
+  }
+}
+
+static void Count(LoudnessMeter::Histogram* h, double energy) {
+  const double lufs = Lufs(energy);
+  if (!(lufs > kGateLufs)) return;  // under the absolute gate, or not a number
+  const int bin = int(std::min<double>(LoudnessMeter::kBins - 1, (lufs - kGateLufs) / kBinLu));
+  h->count[bin]++;
+  h->energy[bin] += energy;
+}
+
+// The sum of the last k blocks' energies.
+static double Recent(const LoudnessMeter& m, int k) {
+  double sum = 0;
+  for (int j = 1; j <= k; j++) sum += m.recent[(m.blocks - j) % LoudnessMeter::kShortBlocks];
+  return sum;
+}
+
+void LoudnessMeter::EndBlock() {
+  recent[blocks % kShortBlocks] = blockSum / blockFrames;
+  blocks++;
+  blockSum = 0;
+  inBlock = 0;
+  if (!history) return;
+  if (blocks >= 4) Count(&gating, Recent(*this, 4) / 4);
+  // The 3 s windows overlap by 2 s, as libebur128's do.
+  if (blocks >= kShortBlocks && (blocks - kShortBlocks) % 10 == 0)
+    Count(&shortTerm, Recent(*this, kShortBlocks) / kShortBlocks);
+}
+
+double LoudnessMeter::Momentary() const { return Lufs(Recent(*this, 4) / 4); }
+
+// The first bin at or above a level (bins hold [level, level + kBinLu)).
+static int BinOf(double lufs) {
+  return std::max(0, std::min<int>(LoudnessMeter::kBins, int(std::ceil((lufs - kGateLufs) / kBinLu - 1e-9))));
+}
+
+// The mean energy of the bins from first on, and their count.
+static double MeanFrom(const LoudnessMeter::Histogram& h, int first, long long* count) {
+  double energy = 0;
+  *count = 0;
+  for (int i = first; i < int(h.count.size()); i++) *count += h.count[i], energy += h.energy[i];
+  return *count ? energy / double(*count) : 0;
+}
+
+// Blocks over the absolute gate and within 10 LU of their mean.
+double LoudnessMeter::Integrated() const {
+  long long n = 0;
+  const double all = MeanFrom(gating, 0, &n);
+  if (!n) return -HUGE_VAL;
+  return Lufs(MeanFrom(gating, BinOf(Lufs(all) - 10), &n));
+}
+
+// The spread between the 10th and the 95th percentiles of the short-term
+// loudness over the absolute gate and within 20 LU of its mean.
+double LoudnessMeter::Range() const {
+  long long n = 0;
+  const double all = MeanFrom(shortTerm, 0, &n);
+  if (!n) return 0;
+  const int first = BinOf(Lufs(all) - 20);
+  MeanFrom(shortTerm, first, &n);
+  if (!n) return 0;
+  double at[2] = {0, 0};
+  const double ranks[2] = {std::round(double(n - 1) * 0.10), std::round(double(n - 1) * 0.95)};
+  long long seen = 0;
+  int p = 0;
+  for (int i = first; i < kBins && p < 2; i++) {
+    seen += shortTerm.count[i];
+    while (p < 2 && double(seen) > ranks[p]) at[p++] = kGateLufs + (i + 0.5) * kBinLu;
+  }
+  return at[1] - at[0];
+}
+
+// ------------------------------------------------------------ the sink
 
 // A mono output is measured as what it is played as: the same signal on two
 // loudspeakers (as loud as the stereo mix whose two sides are equal).
 bool LoudnessSink::Begin(const RenderFacts& facts, std::string* error) {
-  Abort();
   figures = LoudnessFigures();
   channels = facts.channels == 1 ? 1 : 2;
-  state = ebur128_init(unsigned(channels), (unsigned long)facts.rate, kModes);
-  if (!state) {
+  try {
+    meter.Init(facts.rate, true);
+    levels.Init(0);
+  } catch (const std::bad_alloc&) {
     *error = kNoMemory;
     return false;
   }
-  if (channels == 1) ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
-  levels.Init(0);
   truePeak = 0;
-  closing = failed = false;
-  worker = std::thread([this] { Measure(); });
   return true;
-}
-
-// The meter's thread: measures the blocks in order until Stop.
-void LoudnessSink::Measure() {
-  std::unique_lock<std::mutex> lock(mutex);
-  for (;;) {
-    changed.wait(lock, [this] { return closing || !queue.empty(); });
-    if (queue.empty()) return;
-    std::vector<float> block = std::move(queue.front());
-    queue.pop_front();
-    lock.unlock();
-    const size_t n = block.size() / size_t(2 * channels);
-    bool ok = ebur128_add_frames_float(state, block.data(), n) == EBUR128_SUCCESS;
-    // The true peak of the two sides, which follow the interleaved frames.
-    MeasurePeak(block.data() + n * channels, block.data() + n * (2 * channels - 1), int(n));
-    lock.lock();
-    failed |= !ok;
-    spare.push_back(std::move(block));
-    changed.notify_all();
-  }
 }
 
 bool LoudnessSink::Block(const float* left, const float* right, int n, long long,
                          std::string* error) {
-  std::unique_lock<std::mutex> lock(mutex);
-  changed.wait(lock, [this] { return queue.size() < kQueued; });
-  if (failed) {
+  if (channels == 1) right = left;
+  try {
+    DenormalGuard guard;  // the filter's state decays through silence
+    meter.Add(left, right, n);
+    MeasurePeak(left, right, n);
+  } catch (const std::bad_alloc&) {
     *error = kNoMemory;
     return false;
   }
-  std::vector<float> block;
-  if (!spare.empty()) block = std::move(spare.back()), spare.pop_back();
-  lock.unlock();
-  // The interleaved frames for libebur128, then the sides for the peak.
-  block.resize(size_t(n) * channels * 2);
-  if (channels == 1) std::copy(left, left + n, block.begin());
-  else
-    for (int i = 0; i < n; i++) block[2 * i] = left[i], block[2 * i + 1] = right[i];
-  std::copy(left, left + n, block.begin() + n * channels);
-  if (channels == 2) std::copy(right, right + n, block.begin() + 3 * n);
-  lock.lock();
-  queue.push_back(std::move(block));
-  changed.notify_all();
   return true;
 }
 
 void LoudnessSink::MeasurePeak(const float* left, const float* right, int n) {
-  scratch.resize(16);
   for (int i = 0; i < n; i += FX_BLOCK) {
     const int k = std::min(int(FX_BLOCK), n - i);
-    truePeak = std::max(truePeak, levels.Peak(left + i, right + i, k, truePeak, scratch.data()));
+    truePeak = std::max(truePeak, levels.Peak(left + i, right + i, k, truePeak, scratch));
   }
-}
-
-// Waits for the meter to measure what it holds (Finish) or to drop it
-// (Abort, with the queue emptied first).
-void LoudnessSink::Stop() {
-  if (!worker.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    closing = true;
-  }
-  changed.notify_all();
-  worker.join();
 }
 
 bool LoudnessSink::Finish(std::string* error) {
-  Stop();
   // The levels of the last frames come TruePeakLevels::AHEAD frames late.
   const float tail[TruePeakLevels::TAPS] = {};
-  MeasurePeak(tail, tail, TruePeakLevels::TAPS);
-  double integrated = -HUGE_VAL, range = 0, peak = truePeak;
-  bool ok = !failed && ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS &&
-            ebur128_loudness_range(state, &range) == EBUR128_SUCCESS;
-  Abort();
-  if (!ok) {
-    *error = "cannot measure the loudness";
+  try {
+    MeasurePeak(tail, tail, TruePeakLevels::TAPS);
+  } catch (const std::bad_alloc&) {
+    *error = kNoMemory;
     return false;
   }
+  const double integrated = meter.Integrated(), range = meter.Range();
   figures.measured = true;
   figures.integrated = std::isfinite(integrated) ? integrated : -HUGE_VAL;  // silence: -inf
   figures.range = std::isfinite(range) ? range : 0;
-  figures.truePeak = peak;
+  figures.truePeak = truePeak;
   return true;
-}
-
-void LoudnessSink::Abort() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    queue.clear();
-  }
-  Stop();
-  if (state) ebur128_destroy(&state);
-  state = nullptr;
-  spare.clear();
 }
 
 // The loudness target is met when the measure is within kTolerance of it;

@@ -1,52 +1,76 @@
 // Loudness of what a render writes, as ITU-R BS.1770 and EBU R128 define
 // it: the integrated loudness (LUFS) and the loudness range (LU) measured
-// with libebur128, and the true peak (4x oversampled) with the interpolator
-// the limiter watches (TruePeakLevels: what the limiter holds is what the
-// meter reads; it costs a fraction of libebur128's). LoudnessSink takes the
-// same float frames the output file gets.
+// by LoudnessMeter, and the true peak (4x oversampled) with the
+// interpolator the limiter watches (TruePeakLevels: what the limiter holds
+// is what the meter reads). LoudnessSink takes the same float frames the
+// output file gets; the player meters what it plays with the same meter.
 #ifndef VORLAX4_LOUDNESS_H
 #define VORLAX4_LOUDNESS_H
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <ebur128.h>
 
 #include "engine.h"
 #include "fx_dsp.h"
 
-// The meter runs on a thread of its own, so that the render does not wait
-// for it: Block hands it a copy of the block (waiting only while kQueued
-// blocks are still to be measured), Finish waits for the last.
+// K-weighted loudness of a stereo signal: mean squares over 100 ms blocks,
+// the momentary loudness of the last 400 ms, and (with a history) the
+// gated integrated loudness of 400 ms blocks every 100 ms and the loudness
+// range of 3 s blocks every second (EBU Tech 3341 and 3342). It reads the
+// same as libebur128 to within 0.01 LU, at a fraction of its cost: the filter
+// runs four frames a step (the state-space form of the two stages), and a
+// window's energy is a sum of its 100 ms blocks' rather than of its
+// samples. The history is two histograms of 0.01 LU bins holding each
+// bin's count and summed energy, so memory does not grow with the length.
+struct LoudnessMeter {
+  typedef double V4d __attribute__((vector_size(32)));
+  enum { kShortBlocks = 30, kBins = 12000 };  // 3 s; -70 to +50 LUFS
+  struct Histogram {
+    std::vector<long long> count;
+    std::vector<double> energy;
+  };
+  V4d a[4], b[4], c[4], d[4];  // four steps: state from state and input, output likewise
+  BiquadCoefs k[2];            // the shelf, then the high pass
+  double state[2][4] = {};     // per side
+  int blockFrames = 1, inBlock = 0;
+  double blockSum = 0;
+  double recent[kShortBlocks] = {};  // the energies of the last blocks, a ring
+  long long blocks = 0;
+  bool history = false;
+  Histogram gating, shortTerm;
+  double (*run)(LoudnessMeter*, const float*, const float*, int) = nullptr;
+
+  // Resets for a signal at rate; with history, Integrated and Range count.
+  void Init(double rate, bool keepHistory);
+  // Both sides of n frames (a mono signal gives its one side twice: it is
+  // heard on two loudspeakers).
+  void Add(const float* left, const float* right, int n);
+  double Momentary() const;   // LUFS; -inf for silence
+  double Integrated() const;  // LUFS; -inf for silence
+  double Range() const;       // LU
+
+ private:
+  void EndBlock();
+};
+
+// Measures each block as it comes, on the render's thread: the meter costs
+// too little to be worth a thread (which, on busy cores, would hold up the
+// render's own).
 struct LoudnessSink : RenderSink {
-  enum { kQueued = 8 };
   LoudnessFigures figures;  // set by Finish
-  ebur128_state* state = nullptr;
+  LoudnessMeter meter;
   int channels = 2;
-  TruePeakLevels levels;       // the meter thread's
-  std::vector<float> scratch;  // its levels of a block
+  TruePeakLevels levels;
+  float scratch[16];  // the levels of a part of a block
   float truePeak = 0;
-  std::thread worker;
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<std::vector<float>> queue;  // blocks to measure, interleaved
-  std::vector<std::vector<float>> spare;  // buffers to fill again
-  bool closing = false, failed = false;
-  ~LoudnessSink() override;
   bool Begin(const RenderFacts& facts, std::string* error) override;
   bool Block(const float* left, const float* right, int n, long long position,
              std::string* error) override;
   bool Finish(std::string* error) override;
-  void Abort() override;
+  void Abort() override {}
 
  private:
-  void Measure();
   void MeasurePeak(const float* left, const float* right, int n);
-  void Stop();
 };
 
 // The summary line's loudness fields (", true peak X dBTP, Y LUFS, range Z

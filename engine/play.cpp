@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "engine.h"
+#include "loudness.h"
 #include "levels/levels.h"
 #include "model/model.h"
 
@@ -108,6 +109,7 @@ struct Player {
   std::string failure;  // set before failed
   std::atomic<long long> written{0}, heard{0}, underruns{0}, firstBlockNs{-1};
   std::atomic<float> peak[2];
+  std::atomic<double> momentary{-HUGE_VAL};  // LUFS, the last 400 ms written
 
   // The queue of jobs to the audio thread (one writer, one reader).
   enum { QUEUE = 64 };
@@ -232,8 +234,26 @@ void PublishPeaks(const float* x, int n) {
   }
 }
 
+// The momentary loudness of what goes to the device.
+struct PlayMeter {
+  LoudnessMeter meter;
+  std::vector<float> l, r;
+  void Init(int frames) {
+    meter.Init(P.rate, false);
+    l.resize(size_t(frames)), r.resize(size_t(frames));
+  }
+  void Add(const float* x, int n) {
+    for (int i = 0; i < n; i++) l[i] = x[2 * i], r[i] = x[2 * i + 1];
+    meter.Add(l.data(), r.data(), n);
+    P.momentary.store(meter.Momentary(), std::memory_order_relaxed);
+  }
+};
+
 void AudioMain() {
+  DenormalGuard guard;
   const int n = int(P.period);
+  PlayMeter meter;
+  meter.Init(n);
   const int fadeFrames = std::max(1, int(kFadeSeconds * P.rate));
   std::vector<float> out(size_t(n) * 2), old(size_t(n) * 2);
   std::vector<char> bytes;
@@ -291,6 +311,7 @@ void AudioMain() {
     if (P.stop.load()) break;
     if (i > 0) {
       PublishPeaks(out.data(), i);
+      meter.Add(out.data(), i);
       // A block that came after the device had played all it held is late.
       const double ahead = double(s - anchorFrame) -
                            std::chrono::duration<double>(Clock::now() - anchor).count() * P.rate;
@@ -473,6 +494,7 @@ bool PlayStart(double from, const std::string& device, std::string* error) {
   P.underruns = 0;
   P.firstBlockNs = -1;
   P.peak[0] = P.peak[1] = 0;
+  P.momentary = -HUGE_VAL;
   P.plan.clear();
   P.jobError.clear();
   P.dirty = false;
@@ -545,6 +567,7 @@ bool PlayTick(PlayStatus* status, std::string* error) {
   status->playing = true;
   status->seconds = sp ? double(std::min(sp->end, sp->from + (heard - sp->streamAt))) / P.rate : 0;
   for (int c = 0; c < 2; c++) status->peak[c] = P.peak[c].exchange(0.0f);
+  status->momentary = P.momentary.load(std::memory_order_relaxed);
   status->underruns = P.underruns.load();
   const long long first = P.firstBlockNs.load();
   status->firstBlock = first < 0 ? -1 : first / 1e9;

@@ -9,6 +9,7 @@
 #ifndef VORLAX4_PLAY_H
 #define VORLAX4_PLAY_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct PlayStatus {
   bool playing = false;
   double seconds = 0;        // the position heard, in the mix's time
   float peak[2] = {0, 0};    // the largest magnitude per side since the last tick
+  double momentary = -HUGE_VAL;  // the loudness of the last 400 ms played, LUFS
   long long underruns = 0;   // late blocks since the start
   double firstBlock = -1;    // seconds from the start to the first block on the device
 };

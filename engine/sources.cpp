@@ -81,12 +81,13 @@ bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::strin
       s.rawBytes = sub == SF_FORMAT_PCM_16 ? 2 : sub == SF_FORMAT_PCM_24 ? 3 : 0;
     sources->push_back(std::move(s));
   }
-  // The rate most sources share, the lowest on a tie.
+  // The rate most sources share, the highest on a tie (no source loses its
+  // top octave to a tie, and upsampling costs the resampler less).
   for (const Source& s : *sources) {
     int count = 0, best = 0;
     for (const Source& t : *sources) count += t.rate == s.rate;
     for (const Source& t : *sources) best += t.rate == *rate;
-    if (!*rate || count > best || (count == best && s.rate < *rate)) *rate = s.rate;
+    if (!*rate || count > best || (count == best && s.rate > *rate)) *rate = s.rate;
   }
   if (errors->size() != before) {
     CloseSources(sources);

@@ -41,7 +41,7 @@ struct Source {
 
 // Opens the source of every input channel with a name that plays (headers
 // only, no audio read). Every missing or unusable file adds an error; all
-// are checked. rate is the rate most sources share, the lowest such rate on
+// are checked. rate is the rate most sources share, the highest such rate on
 // a tie (0 when there is no source).
 bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::string>* errors);
 

@@ -260,7 +260,9 @@ Fl_Button* MakePlayButton(int x, int y, int w, int h);
 class Fl_Box;
 Fl_Box* MakePlayPosition(int x, int y, int w, int h);
 Fl_Widget* MakeMasterMeter(int x, int y, int w, int h);
+Fl_Box* MakeLoudnessBox(int x, int y, int w, int h);
 const char* PlayPositionText();
+const char* PlayLoudnessText();  // the momentary loudness shown, "" when stopped
 
 // The recovery journal (journal.cpp): within two seconds of an edit, the
 // unsaved session (the model and the stored state, SessionBytes) is in

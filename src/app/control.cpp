@@ -207,7 +207,7 @@ void ClearStatus() {
 }
 
 // One row a widget of the control window, in creation order.
-enum Kind { BUTTON, HIDE_BUTTON, CAPTION, STATUS, MENU, PROGRESS, CANCEL, PLAY, POSITION, METER };
+enum Kind { BUTTON, HIDE_BUTTON, CAPTION, STATUS, MENU, PROGRESS, CANCEL, PLAY, POSITION, METER, LOUDNESS };
 struct ControlRow {
   Kind kind;
   const char* label;
@@ -271,7 +271,8 @@ static const ControlRow control_rows[] = {
   // Playback: Play/Stop (the space bar), the position, the master's meters.
   {PLAY, "Play", 8, 207, 60, 22, 0, 0, 0},
   {POSITION, 0, 74, 207, 90, 22, 0, 0, 0},
-  {METER, 0, 170, 207, 207, 22, 0, 0, 0},
+  {METER, 0, 170, 207, 125, 22, 0, 0, 0},
+  {LOUDNESS, 0, 299, 207, 78, 22, 0, 0, 0},
 };
 
 static void RunAction(Fl_Widget*, void* action) {
@@ -330,6 +331,7 @@ static Fl_Double_Window* build_control_window() {
       case PLAY: MakePlayButton(r.x, r.y, r.w, r.h); break;
       case POSITION: MakePlayPosition(r.x, r.y, r.w, r.h); break;
       case METER: MakeMasterMeter(r.x, r.y, r.w, r.h); break;
+      case LOUDNESS: MakeLoudnessBox(r.x, r.y, r.w, r.h); break;
     }
   }
   w->end();

@@ -79,6 +79,8 @@ int numPlayButtons;
 Fl_Box* playPosition;
 char positionText[32];
 MasterMeter* masterMeter;
+Fl_Box* loudnessBox;
+char loudnessText[32];
 
 // Where the next Play starts: the time of the Faders window's current row
 // when it moved since, else where the last Play started (or the ruler's
@@ -93,6 +95,14 @@ void ShowPosition(double seconds) {
   if (playPosition) playPosition->label(positionText);
 }
 
+// The momentary loudness, "" when not playing.
+void ShowLoudness(bool playing, double lufs) {
+  if (!playing) loudnessText[0] = 0;
+  else if (lufs > -70) snprintf(loudnessText, sizeof loudnessText, "%.1f LUFS", lufs);
+  else snprintf(loudnessText, sizeof loudnessText, "-- LUFS");
+  if (loudnessBox) loudnessBox->label(loudnessText);
+}
+
 void ShowPlaying(bool playing) {
   for (int i = 0; i < numPlayButtons; i++) playButtons[i]->label(playing ? "Stop" : "Play");
 }
@@ -100,6 +110,7 @@ void ShowPlaying(bool playing) {
 void Stopped() {
   ShowPlaying(false);
   if (masterMeter) masterMeter->Clear();
+  ShowLoudness(false, 0);
   ShowPosition(-1);
   AutomationPlayhead(-1);
 }
@@ -117,6 +128,7 @@ void Tick(void*) {
   }
   ShowPosition(status.seconds);
   if (masterMeter) masterMeter->Show(status.peak);
+  ShowLoudness(true, status.momentary);
   AutomationPlayhead(status.seconds);
   if (status.underruns > underrunsShown) {
     underrunsShown = status.underruns;
@@ -216,4 +228,14 @@ Fl_Widget* MakeMasterMeter(int x, int y, int w, int h) {
   return masterMeter = new MasterMeter(x, y, w, h);
 }
 
+Fl_Box* MakeLoudnessBox(int x, int y, int w, int h) {
+  loudnessBox = new Fl_Box(x, y, w, h);
+  loudnessBox->box(FL_DOWN_BOX);
+  loudnessBox->labelsize(12);
+  loudnessBox->labelfont(FL_COURIER);
+  loudnessBox->tooltip("Master loudness of the last 400 ms (momentary, EBU R128)");
+  return loudnessBox;
+}
+
 const char* PlayPositionText() { return positionText; }
+const char* PlayLoudnessText() { return loudnessText; }

@@ -124,6 +124,7 @@ TEST(Transport, WhilePlayingThePositionMetersAndPlayheadMoveAndMixStopsIt) {
   ASSERT_TRUE(Playing());
   EXPECT_GT(AutomationPlayheadSeconds(), 0.1);
   EXPECT_STRNE("", PlayPositionText());
+  EXPECT_NE(std::string::npos, std::string(PlayLoudnessText()).find(" LUFS"));
   // An edit while playing is handed on (the engine tests measure when it is
   // heard); Mix stops first.
   MuteArray[1] = 1;
@@ -134,6 +135,7 @@ TEST(Transport, WhilePlayingThePositionMetersAndPlayheadMoveAndMixStopsIt) {
   EXPECT_FALSE(Playing());
   EXPECT_LT(AutomationPlayheadSeconds(), 0);
   EXPECT_STREQ("", PlayPositionText());
+  EXPECT_STREQ("", PlayLoudnessText());
 }
 
 TEST(Transport, ADeviceThatCannotOpenSaysWhyInTheStatusLine) {

@@ -120,6 +120,50 @@ TEST_F(Loudness, ReferenceSignalsReadTheirLoudnessAndTruePeak) {
   }
 }
 
+// The render's meter against libebur128 on signals that gate and spread:
+// noise in steps of level (a second each, some under the gates), at rates
+// whose 100 ms blocks are not whole steps of four frames, mono measured as
+// dual mono: within 0.01 LU.
+TEST(LoudnessMeterTest, ReadsAsLibebur128) {
+  struct {
+    int rate, seconds;
+    bool mono;
+    double lowDb, highDb;
+  } cases[] = {{48000, 40, false, -30, -20}, {44100, 30, false, -80, -6},
+               {11025, 25, true, -45, -15}, {96000, 20, false, -90, -60}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::mt19937 random(c.rate);
+    std::normal_distribution<float> noise(0, 0.25f);
+    std::uniform_real_distribution<double> level(c.lowDb, c.highDb);
+    const size_t n = size_t(c.rate) * c.seconds;
+    std::vector<float> l(n), r(n), x(2 * n);
+    double g = 0;
+    for (size_t i = 0; i < n; i++) {
+      if (i % c.rate == 0) g = std::pow(10, level(random) / 20);
+      l[i] = g * noise(random);
+      r[i] = c.mono ? l[i] : g * noise(random);
+      x[2 * i] = l[i], x[2 * i + 1] = r[i];
+    }
+    ebur128_state* st = ebur128_init(c.mono ? 1 : 2, (unsigned long)c.rate,
+                                     EBUR128_MODE_I | EBUR128_MODE_LRA);
+    if (c.mono) ebur128_set_channel(st, 0, EBUR128_DUAL_MONO);
+    ebur128_add_frames_float(st, c.mono ? l.data() : x.data(), n);
+    double integrated = 0, range = 0;
+    ebur128_loudness_global(st, &integrated);
+    ebur128_loudness_range(st, &range);
+    ebur128_destroy(&st);
+    LoudnessMeter meter;
+    meter.Init(c.rate, true);
+    for (size_t i = 0; i < n; i += 1000) {  // blocks that straddle the 100 ms ones
+      const int k = int(std::min<size_t>(1000, n - i));
+      meter.Add(&l[i], c.mono ? &l[i] : &r[i], k);
+    }
+    EXPECT_NEAR(integrated, meter.Integrated(), 0.01);
+    EXPECT_NEAR(range, meter.Range(), 0.01);
+  }
+}
+
 // A limiter at -1 dB holds -1 dBTP on material with strong 12 kHz content:
 // bursts 45 degrees off the samples (which miss the peaks by 3 dB), over
 // noise, driven 7 dB over, with and without a white-noise bed, in the plain

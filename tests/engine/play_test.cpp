@@ -122,6 +122,23 @@ TEST_F(Play, FromTimeZeroTheDeviceGetsTheFileRender) {
   EXPECT_GT(last.seconds, 1.0);     // and the position moved with it
 }
 
+// While playing, the meters read the momentary loudness of what is played:
+// a stereo 1 kHz sine at -23 dBFS reads -23.0 LUFS once 400 ms have gone.
+TEST_F(Play, TheMomentaryLoudnessIsMetered) {
+  ClearInternalArrays();
+  DitherBits = 0;
+  HeadTailArray[0] = HeadTailArray[1] = 0;
+  ASSERT_EQ(0, system("sox -q -n -r 48000 -b 24 -c 2 s.wav synth 2 sine 1000 vol -23dB"));
+  CopyField(NameBuffer[1], NAME_LEN, "s.wav");
+  std::vector<double> read;
+  Capture(0, [&](const PlayStatus& s) {
+    if (s.seconds >= 0.5 && s.seconds <= 1.2) read.push_back(s.momentary);
+    return s.seconds > 1.2;
+  });
+  ASSERT_FALSE(read.empty());
+  for (double lufs : read) EXPECT_NEAR(-23.0, lufs, 0.1);
+}
+
 TEST_F(Play, ALaterStartConvergesOnTheFileRender) {
   SetUpMix(2.5);
   Frames file = RenderFile();
