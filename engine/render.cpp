@@ -358,6 +358,7 @@ static bool OpenStage(RenderState* st) {
     rate = RateStore;
   }
   if (!ResampleSources(&st->sources, rate, &st->warnings, st->errors)) return false;
+  for (Source& s : st->sources) s.seek = st->options->preroll >= 0;
   st->facts.rate = rate;
   st->fs = rate;
   return true;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -357,10 +358,23 @@ bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
     Silence(0, n);
     return true;
   }
-  // A read before the stream's place starts it again from the file's start.
-  if (k < s->made) {
+  // A read before the stream's place starts it again from the file's start,
+  // or (seek) from at least kSeekRoom before the read; the frames the
+  // resampler makes from there on match the whole stream's but for the
+  // first few, which lack the history its filter reaches back to.
+  const double kSeekRoom = 0.1;  // seconds; the filter reaches back a few ms
+  if (k < s->made || (s->seek && k - s->made > s->rate)) {
+    long long in = 0, out = 0;
+    if (s->seek) {
+      const long long g = std::gcd(s->rate, s->fileRate), inStep = s->fileRate / g;
+      const double at = double(k) * s->fileRate / s->rate - kSeekRoom * s->fileRate;
+      const long long steps = at > 0 ? (long long)(at / double(inStep)) : 0;
+      in = steps * inStep;
+      out = steps * (s->rate / g);
+    }
     soxr_clear(s->soxr);
-    s->fed = s->made = 0;
+    s->fed = in;
+    s->made = out;
     s->drained = false;
     s->inAt = s->inHave = 0;
   }

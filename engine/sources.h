@@ -27,8 +27,11 @@ struct Source {
   // A source at another rate than the render's: rate and frames above are
   // the render's, fileRate and fileFrames the file's own. It is resampled
   // as one stream from its first frame, so that a frame comes out the same
-  // whichever block asks for it.
+  // whichever block asks for it; unless seek is set (a render that pre-rolls
+  // anyway: playback), when a read far ahead starts the stream again a
+  // little before it, at a frame where the two rates' frames meet.
   soxr_t soxr = nullptr;
+  bool seek = false;
   int fileRate = 0;
   long long fileFrames = 0;
   long long fed = 0;      // frames of the file handed to the resampler

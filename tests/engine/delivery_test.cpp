@@ -133,6 +133,46 @@ TEST_F(Delivery, ResampledSineStaysPureAtTheMajorityRate) {
   EXPECT_EQ(std::vector<std::string>{"prefs.txt: output rate 5 Hz; it must be 8000 to 768000 Hz"}, errors);
 }
 
+// A render that pre-rolls (playback) starting late in a resampled source
+// starts the resampler just before the place rather than at the file's
+// start, and gives what the whole render holds there, but for the
+// resampler's rounding.
+TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
+  WriteFloatWav("n.wav", 44100, 2, 44100 * 12, Noise);
+  WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
+  Name(1, "n.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
+  OutbitsStore = 32;
+  RenderReport report;
+  ASSERT_EQ(0, RenderTo("mix.wav", &report));
+  const Read whole = ReadBack("mix.wav");
+  struct : RenderSink {
+    std::vector<long long> at;
+    std::vector<float> l, r;
+    bool Begin(const RenderFacts&, std::string*) override { return true; }
+    bool Block(const float* a, const float* b, int n, long long p, std::string*) override {
+      for (int i = 0; i < n; i++) at.push_back(p + i), l.push_back(a[i]), r.push_back(b[i]);
+      return true;
+    }
+    bool Finish(std::string*) override { return true; }
+    void Abort() override {}
+  } tail;
+  RenderOptions o;
+  o.from = 10;
+  o.preroll = 0.5;
+  o.writeFile = o.measure = false;
+  o.sinks = {&tail};
+  std::vector<std::string> errors;
+  ASSERT_EQ(EXIT_RENDERED, RenderModel(o, &report, &errors));
+  ASSERT_EQ(size_t(2 * 48000), tail.at.size());
+  double largest = 0;
+  for (size_t i = 0; i < tail.at.size(); i++) {
+    ASSERT_EQ(10 * 48000 + (long long)i, tail.at[i]);
+    largest = std::max({largest, std::fabs(double(tail.l[i]) - whole.at(tail.at[i], 0)),
+                        std::fabs(double(tail.r[i]) - whole.at(tail.at[i], 1))});
+  }
+  EXPECT_LT(largest, 1e-6);
+}
+
 // Every word length and format: extensible where the word needs it; FLAC
 // holding exactly the 24-bit WAV's samples (32 falls back to 24), RF64 past
 // the RIFF limit too; float keeps a peak of +6 dBFS and counts it as over.
