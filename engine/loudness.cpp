@@ -300,6 +300,8 @@ std::string NormalisationFields(const RenderReport& r) {
 }
 
 
+double NormalisedCeiling() { return HeldLoudness(2, LoudnessArray[2]) - kCeilingRoom; }
+
 int RenderNormalised(const RenderOptions& options, RenderReport* report,
                      std::vector<std::string>* errors) {
   auto began = std::chrono::steady_clock::now();
@@ -324,7 +326,7 @@ int RenderNormalised(const RenderOptions& options, RenderReport* report,
     // limiter, which lowers the loudness: measured again with them, the
     // gain is corrected by what is missing, and the limiter brought in or
     // its threshold lowered by any excess, until the measure meets both.
-    const double top = ceiling - kCeilingRoom;
+    const double top = NormalisedCeiling();
     gain = target - loudness;
     if (Db(m.loudness.truePeak) + gain > top) limit = top;
     for (int k = 0; k < kPasses; k++) {

@@ -83,6 +83,10 @@ std::string NormalisationFields(const RenderReport& report);
 // (writing nothing), then the render with the gain that meets the target
 // and, where that gain would break the ceiling, a true-peak limiter on the
 // output. A target that could not be met is a warning.
+// The threshold of the output limiter of a normalised mix (dBTP): the
+// model's ceiling, less the room for rounding and dither.
+double NormalisedCeiling();
+
 int RenderNormalised(const RenderOptions& options, RenderReport* report,
                      std::vector<std::string>* errors);
 

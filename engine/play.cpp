@@ -122,6 +122,8 @@ struct Player {
   std::vector<Span> plan;      // the jobs that will play, in stream order
   bool loop = false;
   double loopFrom = 0;         // seconds
+  double gainDb = 0;           // a normalised mix's output gain and limiter
+  bool limited = false;
   bool dirty = false;
   Clock::time_point lastRestart;
   std::string jobError;
@@ -355,7 +357,9 @@ Job* MakeJob(double from, long long streamAt, bool fadeIn, std::string* error) {
   RenderOptions options;
   options.writeFile = false;
   options.measure = false;    // playback meters its own peaks; a normalised
-  options.normalise = false;  // delivery is a file render's business
+  options.normalise = false;  // mix plays with the gain its file render had
+  options.outputGainDb = P.gainDb;
+  if (P.limited) options.outputCeilingDb = NormalisedCeiling();
   options.sinks.push_back(job.get());
   options.from = from;
   options.preroll = from > 0 ? kPreroll : -1;
@@ -524,6 +528,11 @@ void PlayStop() {
   P.plan.clear();
   P.playing = false;
   P.rate = 0;
+}
+
+void PlayNormalised(double gainDb, bool limited) {
+  P.gainDb = std::isfinite(gainDb) ? gainDb : 0;
+  P.limited = limited;
 }
 
 void PlayEdited() {

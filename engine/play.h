@@ -25,6 +25,12 @@ bool PlayStart(double from, const std::string& device, std::string* error);
 void PlayStop();
 bool Playing();
 
+// The output gain (dB) of a normalised mix, and whether the true-peak
+// limiter holding its ceiling was needed: set, the playback applies them as
+// the file render did (a normalisation is worked out by measuring the whole
+// mix, which a playback cannot wait for). Taken at the next start.
+void PlayNormalised(double gainDb, bool limited);
+
 // The model changed: the render starts again from a new snapshot at the
 // play position, crossfaded, at the next PlayTick (at most 20 times a
 // second).

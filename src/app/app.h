@@ -261,6 +261,10 @@ class Fl_Box;
 Fl_Box* MakePlayPosition(int x, int y, int w, int h);
 Fl_Widget* MakeMasterMeter(int x, int y, int w, int h);
 Fl_Box* MakeLoudnessBox(int x, int y, int w, int h);
+// A Mix rendered: a normalised one's gain (and limiting) is kept, so that
+// Play, while normalisation stays on, plays the mix as loud as its file.
+struct EngineSummary;
+void HeardAsMixed(const EngineSummary& summary);
 const char* PlayPositionText();
 const char* PlayLoudnessText();  // the momentary loudness shown, "" when stopped
 

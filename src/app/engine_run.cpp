@@ -378,6 +378,8 @@ void RunEngine() {
   bool failed = status.compare(0, 12, "Mix Complete") != 0;
   if (failed) printf("%s\n", Escaped(status).c_str());  // the command holds Path
   else LaunchAfterMix(r.outcome);
+  EngineSummary summary;
+  if (!failed && RenderedSummary(r.outcome, &summary)) HeardAsMixed(summary);
   if (!MixReportBuffer) MixReportBuffer = new Fl_Text_Buffer;
   MixReportBuffer->text(MixReportText(r.outcome).c_str());
   if (failed && !r.outcome.cancelled && ControlWindow && ControlWindow->shown()) {

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "app.h"
 #include "automation/automation.h"
+#include "enginetalk/enginetalk.h"
 #include "faders/faders.h"
 #include "levels/levels.h"
 #include "model/model.h"
@@ -88,6 +90,11 @@ char loudnessText[32];
 double cueSeconds = 0;
 int cueRow = -1;
 long long underrunsShown = 0;
+
+// The last Mix's normalisation: whether it had one, its gain and whether
+// the output limiter worked.
+bool mixNormalised = false, mixLimited = false;
+double mixGainDb = 0;
 
 void ShowPosition(double seconds) {
   if (seconds < 0) positionText[0] = 0;
@@ -169,6 +176,10 @@ void StartPlaying() {
   const std::string device = PlayDeviceName(DeviceName);
   std::string error;
   underrunsShown = 0;
+  // A normalised mix plays with the gain its last Mix measured; before any
+  // Mix has, as it stands.
+  const bool normalise = LoudnessArray[0] == 1;
+  PlayNormalised(normalise && mixNormalised ? mixGainDb : 0, normalise && mixLimited);
   if (!PlayStart(from, device, &error)) {
     Stopped();
     snprintf(tbuffer, TBUF_LEN, "Not playing: %s", error.c_str());
@@ -178,6 +189,12 @@ void StartPlaying() {
   char at[32];
   FormatTime(from, at, sizeof at);
   snprintf(tbuffer, TBUF_LEN, "Playing from %s on %s", at, device.c_str());
+  if (normalise && mixNormalised)
+    snprintf(tbuffer + strlen(tbuffer), TBUF_LEN - strlen(tbuffer),
+             ", normalised by %+.1f dB as the last Mix", mixGainDb);
+  else if (normalise)
+    snprintf(tbuffer + strlen(tbuffer), TBUF_LEN - strlen(tbuffer),
+             ", not normalised until a Mix measures it");
   ShowStatus();
   ShowPlaying(true);
   Fl::add_timeout(kTick, Tick);
@@ -226,6 +243,12 @@ Fl_Box* MakePlayPosition(int x, int y, int w, int h) {
 
 Fl_Widget* MakeMasterMeter(int x, int y, int w, int h) {
   return masterMeter = new MasterMeter(x, y, w, h);
+}
+
+void HeardAsMixed(const EngineSummary& summary) {
+  mixNormalised = summary.normalised;
+  mixGainDb = summary.gainDb;
+  mixLimited = summary.limitedDb > 0;
 }
 
 Fl_Box* MakeLoudnessBox(int x, int y, int w, int h) {

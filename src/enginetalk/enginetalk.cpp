@@ -302,10 +302,15 @@ std::string MixReportText(const EngineOutcome& o) {
 
 // --- After the render ---
 
-std::string RenderedOutput(const EngineOutcome& o) {
-  EngineSummary s;
+bool RenderedSummary(const EngineOutcome& o, EngineSummary* s) {
+  *s = EngineSummary();
   bool found = false;
   if (Rendered(o))
-    for (const std::string& line : Lines(o.out)) found |= ParseSummaryLine(line, &s);
-  return found ? s.output : "";
+    for (const std::string& line : Lines(o.out)) found |= ParseSummaryLine(line, s);
+  return found;
+}
+
+std::string RenderedOutput(const EngineOutcome& o) {
+  EngineSummary s;
+  return RenderedSummary(o, &s) ? s.output : "";
 }

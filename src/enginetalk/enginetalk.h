@@ -77,11 +77,12 @@ std::string MixReportText(const EngineOutcome& outcome);
 // engine reports one (percent < 0: none yet) and the time since the start.
 std::string MixingText(int percent, double seconds);
 
-// After a render: the file it wrote, from its summary line ("" when it
-// failed or gave none), and the Launch Command that opens it, split into
+// After a render: its summary (false when it failed or gave none), the
+// file it wrote ("" then), and the Launch Command that opens it, split into
 // words without a shell (at spaces and tabs; '...' and "..." keep what they
 // hold in one word, a backslash takes the next character as it is), with the
 // path as the last word. No words when the command has none.
+bool RenderedSummary(const EngineOutcome& outcome, EngineSummary* summary);
 std::string RenderedOutput(const EngineOutcome& outcome);
 std::vector<std::string> LaunchWords(const char* command, const std::string& path);
 

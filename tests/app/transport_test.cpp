@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "enginetalk/enginetalk.h"
 #include "automation/automation.h"
 #include "faders/faders.h"
 #include "model/model.h"
@@ -114,6 +115,28 @@ TEST(Transport, PlayStartsAtTheCurrentRowOrWhereTheLastOneStarted) {
   TimeIndex->value(1);
   TimeIndex->do_callback();
   EXPECT_EQ(0, PlayCue());
+}
+
+// With normalisation on, Play says what it applies: the last Mix's gain,
+// or none before a Mix has measured it.
+TEST(Transport, ANormalisedMixPlaysAsItsLastMix) {
+  ScopedWorkDir dir;
+  Reset(dir);
+  LoudnessArray[0] = 1;
+  EngineSummary mixed;
+  mixed.normalised = true;
+  mixed.gainDb = -3.24;
+  for (const char* says : {", not normalised until a Mix measures it",
+                           ", normalised by -3.2 dB as the last Mix"}) {
+    PlayOrStop();
+    EXPECT_TRUE(Playing());
+    EXPECT_NE(std::string::npos, std::string(TextResponse->value()).find(says))
+        << TextResponse->value();
+    PlayOrStop();
+    HeardAsMixed(mixed);
+  }
+  HeardAsMixed(EngineSummary());
+  LoudnessArray[0] = 0;
 }
 
 TEST(Transport, WhilePlayingThePositionMetersAndPlayheadMoveAndMixStopsIt) {

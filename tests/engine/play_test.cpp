@@ -139,6 +139,18 @@ TEST_F(Play, TheMomentaryLoudnessIsMetered) {
   for (double lufs : read) EXPECT_NEAR(-23.0, lufs, 0.1);
 }
 
+// A normalised mix plays with the gain of its file render.
+TEST_F(Play, ANormalisedMixPlaysWithItsGain) {
+  SetUpMix(0.5);
+  Frames file = RenderFile();
+  PlayNormalised(-20 * std::log10(2.0), false);
+  Frames played = Capture(0);
+  PlayNormalised(0, false);
+  ASSERT_EQ(file.size(), played.size());
+  for (float& x : played) x *= 2;
+  EXPECT_LE(Largest(played, file, 0, file.size() / 2) * 8388608.0, 2.0);
+}
+
 TEST_F(Play, ALaterStartConvergesOnTheFileRender) {
   SetUpMix(2.5);
   Frames file = RenderFile();

@@ -3,7 +3,7 @@
 # expects; the desktop entry, the metainfo and both manual pages are valid,
 # and the pages document every option of --help; both programs answer
 # --version without a display; the Debian package holds the same files and
-# declares FLTK, libsndfile, libebur128 and ALSA (playback); the installed editor mixes with the engine
+# declares FLTK, libsndfile, libsoxr and ALSA (playback); the installed editor mixes with the engine
 # installed beside it.
 set -euo pipefail
 B=${ORVANE_BIN:?}
@@ -75,7 +75,7 @@ printf 'Package: orvane\nVersion: %s\nSection: sound\n' "$version" | cmp -s - "$
   || fail "package fields: $(cat "$T/fields")"
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for lib in libfltk1.3 libfltk-images1.3 libsndfile1 libebur128-1 libasound2 libc6 libstdc++6; do
+for lib in libfltk1.3 libfltk-images1.3 libsndfile1 libsoxr0 libasound2 libc6 libstdc++6; do
   grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 dpkg-deb -x "$deb" "$T/unpacked"
