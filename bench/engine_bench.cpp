@@ -18,7 +18,8 @@
 // time, dense at most 1.2 times session, resampled at most 1.5 times
 // session. Then the loudness meter's share of the render: bypass and
 // session rendered in this process with and without it (alternating,
-// medians); goal at most 5%. sox should take at least 3 s a
+// medians), and the processor time the meter took as a share of the
+// render's; goal at most 5%. sox should take at least 3 s a
 // round (a warning says when it does not) so that the figures hold on a
 // busy machine. Last line:
 //   bypass_ratio=A full_ratio=B session_ratio=C dense_over_session=D
@@ -82,11 +83,14 @@ static void Write(const std::string& path, const std::string& text) {
 
 // The render of the mix in the working directory with the loudness meter
 // on and off, rounds times each, alternating: the medians' difference as a
-// share of the render without it (-1 when a render fails).
-static double MeterShare(int rounds, double* with, double* without) {
+// share of the render without it (-1 when a render fails). *spent is the
+// median of the processor time the meter itself took, as a share of the
+// render's time: the figure the goal holds to, as the difference of two
+// renders is within what a busy machine varies by.
+static double MeterShare(int rounds, double* with, double* without, double* spent) {
   std::vector<std::string> errors;
   if (!LoadMixFiles(&errors)) return -1;
-  std::vector<double> times[2];
+  std::vector<double> times[2], shares;
   for (int r = 0; r < rounds; r++)
     for (int measure = 0; measure < 2; measure++) {
       RenderOptions o;
@@ -95,7 +99,9 @@ static double MeterShare(int rounds, double* with, double* without) {
       RenderReport report;
       if (RenderModel(o, &report, &errors) != EXIT_RENDERED) return -1;
       times[measure].push_back(report.seconds);
+      if (measure) shares.push_back(report.loudness.seconds / report.seconds);
     }
+  *spent = Median(shares);
   *with = Median(times[1]);
   *without = Median(times[0]);
   return (*with - *without) / *without;
@@ -186,9 +192,10 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= c->sources; n++) tracks += std::to_string(n) + " " + SourceName(n) + " +\n";
     Write("tracks.txt", tracks + "end\n");
     Write("faders.txt", c->faders);
-    double with = 0, without = 0, share = MeterShare(rounds, &with, &without);
-    printf("loudness meter on %s: render %.3f s with it, %.3f s without, share %.1f%% (goal <= 5%%)\n",
-           c->name, with, without, 100 * share);
+    double with = 0, without = 0, spent = 0, share = MeterShare(rounds, &with, &without, &spent);
+    printf("loudness meter on %s: render %.3f s with it, %.3f s without (%+.1f%%); the meter "
+           "took %.1f%% of the render's time (goal <= 5%%)\n",
+           c->name, with, without, 100 * share, 100 * spent);
   }
   if (chdir(cwd) != 0) return 1;
   system(("rm -rf " + dir).c_str());

@@ -67,6 +67,7 @@ struct LoudnessFigures {
   double integrated = -HUGE_VAL;  // LUFS; -inf for silence
   double range = 0;               // loudness range, LU
   double truePeak = 0;            // 4x oversampled, full scale 1
+  double seconds = 0;             // the processor time the measuring took
 };
 
 struct RenderOptions {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "model/model.h"
 
@@ -199,12 +200,26 @@ bool LoudnessSink::Begin(const RenderFacts& facts, std::string* error) {
     return false;
   }
   truePeak = 0;
+  spent = 0;
   return true;
+}
+
+// The processor time of the calling thread.
+static double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 bool LoudnessSink::Block(const float* left, const float* right, int n, long long,
                          std::string* error) {
   if (channels == 1) right = left;
+  const double began = ThreadSeconds();
+  struct Spent {
+    double* total;
+    double began;
+    ~Spent() { *total += ThreadSeconds() - began; }
+  } spending{&spent, began};
   try {
     DenormalGuard guard;  // the filter's state decays through silence
     meter.Add(left, right, n);
@@ -237,6 +252,7 @@ bool LoudnessSink::Finish(std::string* error) {
   figures.integrated = std::isfinite(integrated) ? integrated : -HUGE_VAL;  // silence: -inf
   figures.range = std::isfinite(range) ? range : 0;
   figures.truePeak = truePeak;
+  figures.seconds = spent;
   return true;
 }
 

@@ -63,6 +63,7 @@ struct LoudnessSink : RenderSink {
   TruePeakLevels levels;
   float scratch[16];  // the levels of a part of a block
   float truePeak = 0;
+  double spent = 0;   // processor seconds
   bool Begin(const RenderFacts& facts, std::string* error) override;
   bool Block(const float* left, const float* right, int n, long long position,
              std::string* error) override;
