@@ -123,10 +123,10 @@ static void Count(LoudnessMeter::Histogram* h, double energy) {
   h->energy[bin] += energy;
 }
 
-// The sum of the last k blocks' energies.
+// The sum of the last k blocks' energies (silence before the first).
 static double Recent(const LoudnessMeter& m, int k) {
   double sum = 0;
-  for (int j = 1; j <= k; j++) sum += m.recent[(m.blocks - j) % LoudnessMeter::kShortBlocks];
+  for (int j = 1; j <= k && j <= m.blocks; j++) sum += m.recent[(m.blocks - j) % LoudnessMeter::kShortBlocks];
   return sum;
 }
 

@@ -61,7 +61,7 @@ TEST(ControlWindow, LayoutMenusAndToolWindows) {
             "- 8,152 250x18 hidden\nCancel 264,150 64x22 hidden\n"
             "Automation 30,179 32x16\nShow 103,177 40x20 C-a\nHide 145,177 40x20 S-C-a\n"
             "Messages 295,177 82x20\n"
-            "Play 8,207 60x22\n- 74,207 90x22\n- 170,207 207x22\n"
+            "Play 8,207 60x22\n- 74,207 90x22\n- 170,207 125x22\n- 299,207 78x22\n"
             "Orvane 390x237\nFaders 620x575\nEffects 520x620\nPreferences 430x512\n"
             "Submix Matrix 460x280\nVCA Matrix 460x280\nReverb 410x255\n"
             "Automation 900x576\n");
