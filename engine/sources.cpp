@@ -7,13 +7,14 @@
 #define FX_DECODE_INLINE inline __attribute__((always_inline))
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <numeric>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 #include "engine.h"
 #include "files/files.h"
@@ -50,6 +51,9 @@ bool OpenSources(std::vector<Source>* sources, int* rate, std::vector<std::strin
     }
     s.dev = st.st_dev;
     s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
     SF_INFO info;
     memset(&info, 0, sizeof info);
     s.file = sf_open(s.path.c_str(), SFM_READ, &info);
@@ -140,6 +144,8 @@ void CloseSources(std::vector<Source>* sources) {
   for (Source& s : *sources) {
     if (s.file) sf_close(s.file), s.file = nullptr;
     if (s.soxr) soxr_delete(s.soxr), s.soxr = nullptr;
+    if (s.cached >= 0) close(s.cached), s.cached = -1;
+    DropCaching(&s);
   }
   sources->clear();
 }
@@ -279,22 +285,25 @@ bool ResampleSources(std::vector<Source>* sources, int rate, std::vector<std::st
                      std::vector<std::string>* errors) {
   for (Source& s : *sources) {
     if (s.rate == rate) continue;
-    soxr_error_t e = nullptr;
-    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_runtime_spec_t rt = soxr_runtime_spec(1);
-    s.soxr = soxr_create(s.rate, rate, unsigned(s.channels), &e, &io, &q, &rt);
-    if (!s.soxr) {
-      errors->push_back(Described(s) + ": cannot resample from " + std::to_string(s.rate) +
-                        " Hz: " + (e ? e : "no resampler"));
-      return false;
-    }
-    warnings->push_back(Described(s) + ": resampled from " + std::to_string(s.rate) + " Hz to " +
-                        std::to_string(rate) + " Hz");
     s.fileRate = s.rate;
     s.fileFrames = s.frames;
     s.rate = rate;
     s.frames = (long long)std::llround(double(s.fileFrames) * rate / s.fileRate);
+    // Made by an earlier render, or made now.
+    if (!OpenCached(&s)) {
+      soxr_error_t e = nullptr;
+      soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_S, SOXR_FLOAT32_S);
+      soxr_quality_spec_t q = soxr_quality_spec(SOXR_VHQ, 0);
+      soxr_runtime_spec_t rt = soxr_runtime_spec(1);
+      s.soxr = soxr_create(s.fileRate, rate, unsigned(s.channels), &e, &io, &q, &rt);
+      if (!s.soxr) {
+        errors->push_back(Described(s) + ": cannot resample from " + std::to_string(s.fileRate) +
+                          " Hz: " + (e ? e : "no resampler"));
+        return false;
+      }
+    }
+    warnings->push_back(Described(s) + ": resampled from " + std::to_string(s.fileRate) + " Hz to " +
+                        std::to_string(rate) + " Hz");
   }
   return true;
 }
@@ -344,6 +353,7 @@ static bool Resample(Source* s, int n, float* left, float* right) {
 }
 
 bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
+  if (s->cached >= 0) return ReadCached(s, k, n, left, s->channels == 2 ? right : nullptr);
   if (!s->soxr) return ReadFile(s, k, n, left, right);
   if (s->failed) return false;
   float* r = s->channels == 2 ? right : nullptr;
@@ -372,6 +382,7 @@ bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
       in = steps * inStep;
       out = steps * (s->rate / g);
     }
+    DropCaching(s);
     soxr_clear(s->soxr);
     s->fed = in;
     s->made = out;
@@ -379,12 +390,18 @@ bool ReadSource(Source* s, long long k, int n, float* left, float* right) {
     s->inAt = s->inHave = 0;
   }
   const int skip = k < 0 ? int(-k) : 0;
+  // A stream at its first frame is kept for the renders to come.
+  if (s->made == 0 && s->fed == 0 && !s->cacheTried) s->cacheTried = true, BeginCaching(s);
   while (s->made < k) {  // frames no one asked for
-    int m = int(std::min<long long>(k - s->made, n));
+    const int m = int(std::min<long long>(k - s->made, n));
+    const long long at = s->made;
     if (!Resample(s, m, left, r)) return false;
+    CacheFrames(s, at, m, left, r);
   }
   Silence(0, skip);
+  const long long at = s->made;
   if (!Resample(s, n - skip, left + skip, r ? r + skip : nullptr)) return false;
+  CacheFrames(s, at, n - skip, left + skip, r ? r + skip : nullptr);
   // Past the source's length the resampler's own tail is cut to silence.
   Silence(s->frames - k, n);
   return true;

@@ -4,6 +4,7 @@
 #define VORLAX4_SOURCES_H
 
 #include <sndfile.h>
+#include <time.h>
 #include <soxr.h>
 
 #include <string>
@@ -21,6 +22,8 @@ struct Source {
   std::string error;
   int rawBytes = 0;       // 2 or 3: little-endian PCM read without libsndfile's conversion
   unsigned long long dev = 0, ino = 0;  // the file, to tell it from the output
+  long long size = 0;                   // and to know it again (the cache)
+  struct timespec mtime = {}, ctime = {};
   long long nonFinite = 0;  // samples that were not numbers, read as 0
   std::vector<float> buffer;          // interleaved frames of one read
   std::vector<unsigned char> bytes;   // the same, as raw PCM
@@ -39,7 +42,24 @@ struct Source {
   bool drained = false;   // the file's end has been handed over
   std::vector<float> inL, inR;        // the file's frames not yet taken
   int inAt = 0, inHave = 0;
+  // The cache of resampled sources (cache.cpp): the file read instead of
+  // resampling, or the one being written as the stream is made.
+  int cached = -1, cacheOut = -1;
+  bool cacheTried = false;
+  long long cacheWritten = 0;
+  std::string cachePath, cachePart;
 };
+
+// The cache: a complete file of the source's resampled frames opened
+// (false when there is none to use); its frames read as ReadSource reads;
+// a file begun at the stream's first frame, fed the frames as they are
+// made (kept when the last arrives, dropped when they come out of order),
+// or dropped.
+bool OpenCached(Source* s);
+bool ReadCached(Source* s, long long k, int n, float* left, float* right);
+void BeginCaching(Source* s);
+void CacheFrames(Source* s, long long k, int n, const float* left, const float* right);
+void DropCaching(Source* s);
 
 
 // Opens the source of every input channel with a name that plays (headers

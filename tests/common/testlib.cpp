@@ -69,6 +69,8 @@ ScopedWorkDir::ScopedWorkDir() {
   char tmpl[] = "/tmp/orvane-test-XXXXXX";
   dir_ = mkdtemp(tmpl);
   if (chdir(dir_.c_str()) != 0) abort();
+  // Renders keep their resampled sources in the test's own folder.
+  setenv("XDG_CACHE_HOME", (dir_ + "/.cache").c_str(), 1);
 }
 
 ScopedWorkDir::~ScopedWorkDir() {

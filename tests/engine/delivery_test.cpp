@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,8 @@ class Delivery : public testing::Test {
     DitherBits = 0;
   }
   void Name(int slot, const char* name) { CopyField(NameBuffer[slot], NAME_LEN, name); }
+  // The next render resamples again: nothing kept from the last.
+  void ForgetResampled() { std::filesystem::remove_all(dir.path() + "/.cache"); }
   ScopedWorkDir dir;
 };
 
@@ -116,9 +119,11 @@ TEST_F(Delivery, ResampledSineStaysPureAtTheMajorityRate) {
   EXPECT_NEAR(0.5, std::hypot(s, c), 0.001);
   EXPECT_LT(10 * std::log10(rest / 48000 / ((s * s + c * c) / 2)), -120);
   // Another block size, and a range, give the same samples.
+  ForgetResampled();
   ASSERT_EQ(0, RenderTo("blocks.wav", &report));
   EXPECT_TRUE(ReadBack("blocks.wav").x == out.x);
   XinArray[1] = 0.7f;
+  ForgetResampled();
   ASSERT_EQ(0, RenderTo("range.wav", &report, 777));
   Read range = ReadBack("range.wav");
   ASSERT_EQ(96000 - 33600, range.info.frames);
@@ -145,6 +150,7 @@ TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
   RenderReport report;
   ASSERT_EQ(0, RenderTo("mix.wav", &report));
   const Read whole = ReadBack("mix.wav");
+  ForgetResampled();
   struct : RenderSink {
     std::vector<long long> at;
     std::vector<float> l, r;
@@ -171,6 +177,41 @@ TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
                         std::fabs(double(tail.r[i]) - whole.at(tail.at[i], 1))});
   }
   EXPECT_LT(largest, 1e-6);
+}
+
+// A resampled source is kept for the renders to come: the next render reads
+// it (frames changed in the kept file come out) and writes what the first
+// did; a kept file cut short is not used but made again, and a source
+// changed since is resampled anew.
+TEST_F(Delivery, AResampledSourceIsKeptForTheRendersToCome) {
+  WriteFloatWav("n.wav", 44100, 2, 44100 * 3, Noise);
+  WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
+  Name(1, "n.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
+  OutbitsStore = 32;
+  RenderReport report;
+  ASSERT_EQ(0, RenderTo("first.wav", &report));
+  const Read first = ReadBack("first.wav");
+  std::vector<std::string> kept;
+  const std::string folder = dir.path() + "/.cache/orvane/resampled/";
+  for (const auto& e : std::filesystem::directory_iterator(folder)) kept.push_back(e.path());
+  ASSERT_EQ(1u, kept.size());
+  const std::string bytes = ReadFileBytes(kept[0]);
+  ASSERT_EQ(512u + 144000 * 2 * 4, bytes.size());
+  struct {
+    std::string file;
+    bool same;
+  } cases[] = {{bytes, true},
+               {bytes.substr(0, 512) + std::string(bytes.size() - 512, '\0'), false},
+               {bytes.substr(0, bytes.size() - 4), true}};
+  for (const auto& c : cases) {
+    WriteFileBytes(kept[0], c.file);
+    ASSERT_EQ(0, RenderTo("again.wav", &report));
+    EXPECT_EQ(c.same, ReadBack("again.wav").x == first.x);
+  }
+  EXPECT_EQ(bytes, ReadFileBytes(kept[0]));  // made again
+  WriteFloatWav("n.wav", 44100, 2, 44100 * 3, [](long long i, int c) { return Noise(i + 7, c); });
+  ASSERT_EQ(0, RenderTo("changed.wav", &report));
+  EXPECT_FALSE(ReadBack("changed.wav").x == first.x);
 }
 
 // Every word length and format: extensible where the word needs it; FLAC
