@@ -31,6 +31,7 @@
 #include "sources.h"
 
 static const long long kCacheBytes = 4LL << 30;
+static const long long kFlushBytes = 8LL << 20;  // written back as it comes
 enum { kHeader = 512 };  // the key, then zeros
 static const char kMagic[] = "orvane resampled 1\n";
 
@@ -187,13 +188,19 @@ void CacheFrames(Source* s, long long k, int n, const float* left, const float* 
   if (k != s->cacheWritten) return DropCaching(s);  // not the stream in order
   n = int(std::min<long long>(n, s->frames - k));
   if (n > 0) {
-    std::vector<float> x(size_t(n) * s->channels);
+    std::vector<float>& x = s->cacheFrames;
+    x.resize(size_t(n) * s->channels);
     for (int i = 0; i < n; i++) {
       x[size_t(i) * s->channels] = left[i];
       if (s->channels == 2) x[size_t(i) * 2 + 1] = right[i];
     }
     const ssize_t bytes = ssize_t(x.size() * sizeof(float));
     if (write(s->cacheOut, x.data(), size_t(bytes)) != bytes) return DropCaching(s);
+    // The disk starts on what is written while the render goes on, so
+    // that the sync at the end has little left to wait for.
+    const long long frame = sizeof(float) * s->channels, at = kHeader + s->cacheWritten * frame;
+    if ((at + bytes) / kFlushBytes != at / kFlushBytes)
+      sync_file_range(s->cacheOut, 0, 0, SYNC_FILE_RANGE_WRITE);
     s->cacheWritten += n;
   }
   if (s->cacheWritten < s->frames) return;

@@ -48,6 +48,7 @@ struct Source {
   bool cacheTried = false;
   long long cacheWritten = 0;
   std::string cachePath, cachePart;
+  std::vector<float> cacheFrames;  // interleaved, on their way to the file
 };
 
 // The cache: a complete file of the source's resampled frames opened
