@@ -2,6 +2,7 @@
 // outputs, cue points and the bext chunk, stems.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -181,8 +182,8 @@ TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
 
 // A resampled source is kept for the renders to come: the next render reads
 // it (frames changed in the kept file come out) and writes what the first
-// did; a kept file cut short is not used but made again, and a source
-// changed since is resampled anew.
+// did; a kept file cut short, or in a folder others may write to, is not
+// used, and a source changed since is resampled anew.
 TEST_F(Delivery, AResampledSourceIsKeptForTheRendersToCome) {
   WriteFloatWav("n.wav", 44100, 2, 44100 * 3, Noise);
   WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
@@ -209,6 +210,12 @@ TEST_F(Delivery, AResampledSourceIsKeptForTheRendersToCome) {
     EXPECT_EQ(c.same, ReadBack("again.wav").x == first.x);
   }
   EXPECT_EQ(bytes, ReadFileBytes(kept[0]));  // made again
+  // A folder others may write to is not trusted.
+  WriteFileBytes(kept[0], cases[1].file);
+  chmod(folder.c_str(), 0777);
+  ASSERT_EQ(0, RenderTo("again.wav", &report));
+  EXPECT_TRUE(ReadBack("again.wav").x == first.x);
+  chmod(folder.c_str(), 0700);
   WriteFloatWav("n.wav", 44100, 2, 44100 * 3, [](long long i, int c) { return Noise(i + 7, c); });
   ASSERT_EQ(0, RenderTo("changed.wav", &report));
   EXPECT_FALSE(ReadBack("changed.wav").x == first.x);
