@@ -86,6 +86,14 @@ class Delivery : public testing::Test {
     DitherBits = 0;
   }
   void Name(int slot, const char* name) { CopyField(NameBuffer[slot], NAME_LEN, name); }
+  // Seconds of stereo noise at 44.1 kHz among two silent 48 kHz sources,
+  // rendered as float.
+  void ResampledNoise(int seconds) {
+    WriteFloatWav("n.wav", 44100, 2, 44100LL * seconds, Noise);
+    WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
+    Name(1, "n.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
+    OutbitsStore = 32;
+  }
   // The next render resamples again: nothing kept from the last.
   void ForgetResampled() { std::filesystem::remove_all(dir.path() + "/.cache"); }
   ScopedWorkDir dir;
@@ -144,10 +152,7 @@ TEST_F(Delivery, ResampledSineStaysPureAtTheMajorityRate) {
 // start, and gives what the whole render holds there, but for the
 // resampler's rounding.
 TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
-  WriteFloatWav("n.wav", 44100, 2, 44100 * 12, Noise);
-  WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
-  Name(1, "n.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
-  OutbitsStore = 32;
+  ResampledNoise(12);
   RenderReport report;
   ASSERT_EQ(0, RenderTo("mix.wav", &report));
   const Read whole = ReadBack("mix.wav");
@@ -185,10 +190,7 @@ TEST_F(Delivery, APrerolledStartLateInAResampledSourceMatchesTheWholeRender) {
 // did; a kept file cut short, or in a folder others may write to, is not
 // used, and a source changed since is resampled anew.
 TEST_F(Delivery, AResampledSourceIsKeptForTheRendersToCome) {
-  WriteFloatWav("n.wav", 44100, 2, 44100 * 3, Noise);
-  WriteFloatWav("quiet.wav", 48000, 2, 4800, [](long long, int) { return 0.0; });
-  Name(1, "n.wav"), Name(2, "quiet.wav"), Name(3, "quiet.wav");
-  OutbitsStore = 32;
+  ResampledNoise(3);
   RenderReport report;
   ASSERT_EQ(0, RenderTo("first.wav", &report));
   const Read first = ReadBack("first.wav");
